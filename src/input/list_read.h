@@ -1,0 +1,28 @@
+// The free-form (list-directed) read statement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace collect {
+
+enum class TargetType { kInteger32, kReal64 };
+
+struct ReadTarget {
+  TargetType type;
+  void* place;  // int32_t* or double*
+};
+
+inline ReadTarget integer_target(int32_t* place) {
+  return ReadTarget{TargetType::kInteger32, place};
+}
+inline ReadTarget real_target(double* place) {
+  return ReadTarget{TargetType::kReal64, place};
+}
+
+// One read statement on `unit` with `count` targets (count >= 1). Connects
+// the unit on its first statement. Every failure ends the run through
+// report_statement_failure and does not return.
+void list_read(int unit, const ReadTarget* targets, size_t count);
+
+}  // namespace collect

@@ -1,0 +1,66 @@
+#include "runtime/posix_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace collect {
+namespace {
+
+// The one place where an interrupted system call is repeated.
+template <typename Call>
+SysResult repeat_on_interrupt(Call call) {
+  for (;;) {
+    long value = call();
+    if (value != -1) return SysResult{value, 0};
+    if (errno != EINTR) return SysResult{-1, errno};
+  }
+}
+
+}  // namespace
+
+SysResult sys_open(const char* path, int flags, mode_t mode) {
+  return repeat_on_interrupt([&] { return long{::open(path, flags, mode)}; });
+}
+
+SysResult sys_read(int fd, void* buffer, size_t size) {
+  return repeat_on_interrupt([&] { return long{::read(fd, buffer, size)}; });
+}
+
+SysResult sys_write(int fd, const void* data, size_t size) {
+  return repeat_on_interrupt([&] { return long{::write(fd, data, size)}; });
+}
+
+SysResult sys_write_all(int fd, const void* data, size_t size) {
+  const char* next = static_cast<const char*>(data);
+  size_t left = size;
+  while (left > 0) {
+    SysResult written = sys_write(fd, next, left);
+    if (!written.ok()) return written;
+    // A write that takes nothing would loop for ever; no file does this.
+    if (written.value == 0) return SysResult{-1, EIO};
+    next += written.value;
+    left -= static_cast<size_t>(written.value);
+  }
+  return SysResult{static_cast<long>(size), 0};
+}
+
+SysResult sys_lseek(int fd, off_t offset, int whence) {
+  return repeat_on_interrupt([&] { return long{::lseek(fd, offset, whence)}; });
+}
+
+SysResult sys_ftruncate(int fd, off_t length) {
+  return repeat_on_interrupt([&] { return long{::ftruncate(fd, length)}; });
+}
+
+SysResult sys_fstat(int fd, struct stat* status) {
+  return repeat_on_interrupt([&] { return long{::fstat(fd, status)}; });
+}
+
+SysResult sys_close(int fd) {
+  if (::close(fd) == 0) return SysResult{0, 0};
+  return SysResult{-1, errno};
+}
+
+}  // namespace collect

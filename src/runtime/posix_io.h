@@ -1,0 +1,36 @@
+// The thin platform layer: every system call on files that the program makes
+// goes through here. A call interrupted by a signal is repeated here and
+// nowhere else; the caller gets the system's result, or the error number once,
+// and turns it into a message number.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace collect {
+
+// `value` is the system call's result; `error` is 0 on success, else the
+// errno of the failing call (and `value` is -1).
+struct [[nodiscard]] SysResult {
+  long value = 0;
+  int error = 0;
+
+  bool ok() const { return error == 0; }
+};
+
+SysResult sys_open(const char* path, int flags, mode_t mode = 0);
+// One read(2); 0 at end of file. May transfer less than asked.
+SysResult sys_read(int fd, void* buffer, size_t size);
+// One write(2); may transfer less than asked.
+SysResult sys_write(int fd, const void* data, size_t size);
+// Writes all of `data`, completing partial transfers.
+SysResult sys_write_all(int fd, const void* data, size_t size);
+SysResult sys_lseek(int fd, off_t offset, int whence);
+SysResult sys_ftruncate(int fd, off_t length);
+SysResult sys_fstat(int fd, struct stat* status);
+// Not repeated on EINTR: on Linux the descriptor is gone once close returns.
+SysResult sys_close(int fd);
+
+}  // namespace collect
