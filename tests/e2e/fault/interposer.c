@@ -1,0 +1,147 @@
+/* A test-only library, loaded with LD_PRELOAD, that makes chosen system calls
+ * of the program under test misbehave. It is steered by the environment:
+ *
+ *   FAULT_CALL   read, write, close, lseek, ftruncate, fstat or open
+ *   FAULT_NTH    the first call (counted from 1, on descriptors other than
+ *                0 and 2 for the descriptor calls) that misbehaves
+ *   FAULT_MODE   fail     that call fails with FAULT_ERRNO
+ *                eintr    that call and every later one is interrupted once
+ *                         (EINTR) before it goes through
+ *                partial  that call and every later one transfers one byte
+ *   FAULT_ERRNO  the error number for "fail", as a decimal number
+ *   FAULT_COUNT  how many calls from FAULT_NTH on fail (default 1)
+ *
+ * Only the program's own calls through the dynamic symbol table are caught;
+ * the C library's internal ones (stdio on standard error) are not. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+enum mode { MODE_NONE, MODE_FAIL, MODE_EINTR, MODE_PARTIAL };
+
+struct fault {
+  const char* call;
+  enum mode mode;
+  long nth;
+  long count;
+  int error;
+  long seen;
+  int interrupted; /* the last call was interrupted; let the retry through */
+};
+
+static struct fault config;
+static int configured;
+
+static long env_number(const char* name, long fallback) {
+  const char* text = getenv(name);
+  return text != NULL && *text != '\0' ? strtol(text, NULL, 10) : fallback;
+}
+
+static void configure(void) {
+  if (configured) return;
+  configured = 1;
+  config.call = getenv("FAULT_CALL");
+  const char* mode = getenv("FAULT_MODE");
+  config.mode = MODE_NONE;
+  if (config.call == NULL || mode == NULL) return;
+  if (strcmp(mode, "fail") == 0) config.mode = MODE_FAIL;
+  if (strcmp(mode, "eintr") == 0) config.mode = MODE_EINTR;
+  if (strcmp(mode, "partial") == 0) config.mode = MODE_PARTIAL;
+  config.nth = env_number("FAULT_NTH", 1);
+  config.count = env_number("FAULT_COUNT", 1);
+  config.error = (int)env_number("FAULT_ERRNO", EIO);
+}
+
+/* Decides what this call of `call` does: MODE_NONE lets it through. */
+static enum mode decide(const char* call) {
+  configure();
+  if (config.mode == MODE_NONE || strcmp(call, config.call) != 0)
+    return MODE_NONE;
+  long number = ++config.seen;
+  if (number < config.nth) return MODE_NONE;
+  switch (config.mode) {
+    case MODE_FAIL:
+      return number < config.nth + config.count ? MODE_FAIL : MODE_NONE;
+    case MODE_EINTR:
+      /* The retry of an interrupted call is not counted as a new call. */
+      if (config.interrupted) {
+        config.interrupted = 0;
+        --config.seen;
+        return MODE_NONE;
+      }
+      config.interrupted = 1;
+      return MODE_EINTR;
+    default:
+      return config.mode;
+  }
+}
+
+static int refuse(enum mode mode) {
+  errno = mode == MODE_EINTR ? EINTR : config.error;
+  return -1;
+}
+
+static int counted_descriptor(int fd) { return fd != 0 && fd != 2; }
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  enum mode mode = counted_descriptor(fd) ? decide("read") : MODE_NONE;
+  if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
+  if (mode == MODE_PARTIAL && size > 1) size = 1;
+  return NEXT(read)(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  enum mode mode = counted_descriptor(fd) ? decide("write") : MODE_NONE;
+  if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
+  if (mode == MODE_PARTIAL && size > 1) size = 1;
+  return NEXT(write)(fd, data, size);
+}
+
+int close(int fd) {
+  enum mode mode = counted_descriptor(fd) ? decide("close") : MODE_NONE;
+  if (mode == MODE_FAIL) {
+    NEXT(close)(fd);
+    return refuse(mode);
+  }
+  return NEXT(close)(fd);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+  enum mode mode = counted_descriptor(fd) ? decide("lseek") : MODE_NONE;
+  if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
+  return NEXT(lseek)(fd, offset, whence);
+}
+
+int ftruncate(int fd, off_t length) {
+  enum mode mode = counted_descriptor(fd) ? decide("ftruncate") : MODE_NONE;
+  if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
+  return NEXT(ftruncate)(fd, length);
+}
+
+int fstat(int fd, struct stat* status) {
+  enum mode mode = counted_descriptor(fd) ? decide("fstat") : MODE_NONE;
+  if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
+  return NEXT(fstat)(fd, status);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t permissions = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    permissions = va_arg(arguments, mode_t);
+    va_end(arguments);
+  }
+  enum mode mode = decide("open");
+  if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
+  return NEXT(open)(path, flags, permissions);
+}
