@@ -1,0 +1,53 @@
+// Any 64-bit pattern: the result line must be what the C library's "%.5E"
+// gives, with the exponent written the program's way.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "output/result_line.h"
+#include "runtime/float_mode.h"
+
+namespace {
+
+// The expected 12 characters, from snprintf in the default floating-point
+// mode.
+void expected_line(double value, char out[13]) {
+  char text[64];
+  if (std::isnan(value)) {
+    std::snprintf(text, sizeof text, "NaN");
+  } else if (value == 0) {
+    std::snprintf(text, sizeof text, "0.00000E+00");
+  } else if (std::isinf(value)) {
+    std::snprintf(text, sizeof text, value > 0 ? "Infinity" : "-Infinity");
+  } else {
+    std::snprintf(text, sizeof text, "%.5E", value);
+    char* e = std::strchr(text, 'E');
+    // Three exponent digits: the letter goes, the sign takes its place.
+    if (std::strlen(e + 2) == 3) std::memmove(e, e + 1, std::strlen(e));
+  }
+  std::snprintf(out, 13, "%12s", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size != sizeof(uint64_t)) return -1;
+  double value;
+  std::memcpy(&value, data, sizeof value);
+  char want[13];
+  expected_line(value, want);
+  char got[12];
+  {
+    collect::SavedFloatMode saved;
+    collect::enable_flush_to_zero();
+    collect::format_result_line(value, got);
+  }
+  if (std::memcmp(got, want, 12) != 0) {
+    std::fprintf(stderr, "value %a: got \"%.12s\", want \"%s\"\n", value, got,
+                 want);
+    std::abort();
+  }
+  return 0;
+}
