@@ -1,0 +1,136 @@
+#include "input/decimal_scan.h"
+
+namespace collect {
+namespace {
+
+// Beyond this an exponent is out of every range; holding it here keeps
+// n + P (n is bounded by the field length) far from int64 overflow.
+constexpr int64_t kExponentLimit = 1'000'000'000'000'000'000;
+
+// The value of a digit, or a number above 9 for any other character.
+inline unsigned digit_value(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+inline bool is_exponent_letter(char c) {
+  switch (c) {
+    case 'E':
+    case 'e':
+    case 'D':
+    case 'd':
+    case 'Q':
+    case 'q':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads a run of digits, adding the first ones (up to 19 significant digits
+// in all) to *value and counting all of them in *count.
+inline const char* read_digits(const char* p, const char* end, uint64_t* value,
+                               int64_t* count) {
+  const char* start = p;
+  int64_t room = 19 - *count;
+  uint64_t v = *value;
+  while (p < end) {
+    unsigned d = digit_value(*p);
+    if (d > 9) break;
+    if (p - start < room) v = v * 10 + d;
+    ++p;
+  }
+  *value = v;
+  *count += p - start;
+  return p;
+}
+
+inline const char* skip_zeros(const char* p, const char* end) {
+  while (p < end && *p == '0') ++p;
+  return p;
+}
+
+// Reads the exponent's digits (at least one) to the end of the text, held at
+// kExponentLimit. Returns false when there is no digit or a non-digit follows.
+bool read_exponent_digits(const char* p, const char* end, int64_t* exponent) {
+  if (p == end) return false;
+  int64_t e = 0;
+  for (; p < end; ++p) {
+    unsigned d = digit_value(*p);
+    if (d > 9) return false;
+    if (e < kExponentLimit) e = e * 10 + d;
+  }
+  *exponent = e < kExponentLimit ? e : kExponentLimit;
+  return true;
+}
+
+// Reads what follows the significand. Sets *exponent and *standard (an "e" or
+// "E" with digits, or nothing at all).
+bool read_exponent(const char* p, const char* end, int64_t* exponent,
+                   bool* standard) {
+  *exponent = 0;
+  *standard = true;
+  if (p == end) return true;
+  bool with_letter = is_exponent_letter(*p);
+  if (with_letter) {
+    *standard = *p == 'e' || *p == 'E';
+    ++p;
+    if (p == end) {  // a letter without digits: exponent 0
+      *standard = false;
+      return true;
+    }
+  }
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') {
+    ++p;
+  } else if (!with_letter) {
+    return false;
+  }
+  if (!with_letter) *standard = false;
+  if (!read_exponent_digits(p, end, exponent)) return false;
+  if (negative) *exponent = -*exponent;
+  return true;
+}
+
+}  // namespace
+
+bool scan_decimal_number(const char* text, size_t length, DecimalNumber* out) {
+  const char* p = text;
+  const char* end = text + length;
+  out->negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    out->negative = *p == '-';
+    ++p;
+  }
+  out->significand_begin = p;
+  uint64_t value = 0;
+  int64_t count = 0;
+  const char* integer_begin = p;
+  p = skip_zeros(p, end);
+  const char* first = p;
+  p = read_digits(p, end, &value, &count);
+  int64_t digits_seen = p - integer_begin;
+  int64_t fraction_digits = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    const char* fraction_begin = p;
+    if (count == 0) {
+      p = skip_zeros(p, end);
+      first = p;
+    }
+    p = read_digits(p, end, &value, &count);
+    fraction_digits = p - fraction_begin;
+    digits_seen += fraction_digits;
+  }
+  if (digits_seen == 0) return false;
+  out->significand_end = p;
+  out->text_end = end;
+  int64_t exponent;
+  if (!read_exponent(p, end, &exponent, &out->standard_form)) return false;
+  out->first_significant = count == 0 ? p : first;
+  out->digit_count = count;
+  out->leading_digits = value;
+  out->power = exponent - fraction_digits;
+  return true;
+}
+
+}  // namespace collect
