@@ -58,6 +58,15 @@ SysResult sys_fstat(int fd, struct stat* status) {
   return repeat_on_interrupt([&] { return long{::fstat(fd, status)}; });
 }
 
+SysResult sys_stat(const char* path, struct stat* status) {
+  return repeat_on_interrupt([&] { return long{::stat(path, status)}; });
+}
+
+SysResult sys_getcwd(char* buffer, size_t size) {
+  if (::getcwd(buffer, size) != nullptr) return SysResult{0, 0};
+  return SysResult{-1, errno};
+}
+
 SysResult sys_close(int fd) {
   if (::close(fd) == 0) return SysResult{0, 0};
   return SysResult{-1, errno};

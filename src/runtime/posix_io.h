@@ -30,6 +30,10 @@ SysResult sys_write_all(int fd, const void* data, size_t size);
 SysResult sys_lseek(int fd, off_t offset, int whence);
 SysResult sys_ftruncate(int fd, off_t length);
 SysResult sys_fstat(int fd, struct stat* status);
+// stat(2) of a path, following symbolic links.
+SysResult sys_stat(const char* path, struct stat* status);
+// getcwd(3) into `buffer` of `size` bytes; `value` is 0 on success.
+SysResult sys_getcwd(char* buffer, size_t size);
 // Not repeated on EINTR: on Linux the descriptor is gone once close returns.
 SysResult sys_close(int fd);
 

@@ -1,0 +1,11 @@
+// The message of a failed open of a unit's file.
+#pragma once
+
+namespace collect {
+
+// The message number for the error number `error` of a failed open(2):
+// ENOENT 29; EACCES, EROFS 9; ENOTDIR, ENAMETOOLONG 43; ENXIO 42; EMFILE 603;
+// any other 30. Shared by the input units and the FOR_PRINT file.
+int open_failure_message(int error);
+
+}  // namespace collect

@@ -1,0 +1,66 @@
+#include "runtime/io_settings.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace collect {
+namespace {
+
+// The longest text that a start-up setting may have.
+constexpr int kStartupSettingMaxLength = 259;
+
+StartupSettings settings;
+
+IntegerSetting malformed_setting() {
+  return IntegerSetting{IntegerSetting::State::kMalformed, 0};
+}
+
+}  // namespace
+
+IntegerSetting parse_integer_setting(const char* text, int max_length) {
+  if (text == nullptr) return IntegerSetting{};
+  if (max_length > 0 && std::strlen(text) > static_cast<size_t>(max_length)) {
+    return malformed_setting();
+  }
+  // The magnitude may reach 2^31 for the most negative value; anything
+  // beyond stops growing so that long digit strings cannot overflow.
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  bool negative = false;
+  bool seen_sign = false;
+  bool seen_digit = false;
+  int64_t magnitude = 0;
+  for (const char* next = text; *next != '\0'; ++next) {
+    const char c = *next;
+    if (c == ' ') continue;
+    if ((c == '+' || c == '-') && !seen_sign && !seen_digit) {
+      seen_sign = true;
+      negative = c == '-';
+      continue;
+    }
+    if (c < '0' || c > '9') return malformed_setting();
+    seen_digit = true;
+    if (magnitude <= kLimit) magnitude = magnitude * 10 + (c - '0');
+  }
+  // A sign without digits is a typing slip, not a value.
+  if (seen_sign && !seen_digit) return malformed_setting();
+  if (magnitude > (negative ? kLimit : kLimit - 1)) return malformed_setting();
+  const int64_t value = negative ? -magnitude : magnitude;
+  return IntegerSetting{IntegerSetting::State::kValue,
+                        static_cast<int32_t>(value)};
+}
+
+void read_startup_settings() {
+  auto read = [](const char* name) {
+    return parse_integer_setting(std::getenv(name), kStartupSettingMaxLength);
+  };
+  settings.record_length = read("FORT_FMT_RECL");
+  settings.block_size = read("FORT_BLOCKSIZE");
+  settings.buffer_count = read("FORT_BUFFERCOUNT");
+  settings.unformatted_record_length = read("FORT_UFMT_RECL");
+}
+
+const StartupSettings& startup_settings() { return settings; }
+
+}  // namespace collect
