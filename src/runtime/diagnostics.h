@@ -2,25 +2,30 @@
 // the run ends after a severe one.
 #pragma once
 
+#include "runtime/switches.h"
 #include "runtime/unit.h"
 
 namespace collect {
 
+// The file part of a unit that has no stored name.
+inline constexpr const char* kUnknownFilePart = "\"Unknown\"";
+
 // Issues message `number` with `count` printf arguments (0 when its text has
-// no conversions). Returns for severities 0 to 3, unless a core-dump switch
-// is on; never returns for severity 4.
+// no conversions). Returns `number` for severities 0 to 3, unless a core-dump
+// switch is on; never returns for severity 4. The stack listing, when due,
+// starts at the caller of this function.
 int report_diagnostic(int number, int count, ...);
 
 // The failure of a read or write statement on `unit`: the system-error line
-// when the unit saved an error number, then the diagnostic with the unit
-// number and the file part. Does not return for a severe message; otherwise
-// returns `number`.
+// when the unit saved an error number (which is then cleared), then the
+// diagnostic with the unit number and the file part. Does not return for a
+// severe message; otherwise returns `number`.
 int report_statement_failure(Unit& unit, int number);
 
-// On when the variable is set, not empty, at most 260 characters long, and
-// begins with t, T, y or Y or is all decimal digits with a value other than 0.
-bool switch_is_on(const char* name);
-bool switch_value_is_on(const char* value);
+// While on, the buffer of a diagnostic comes from a static area instead of
+// the heap: a caught signal may have interrupted the allocator. The signal
+// handler turns it on before it reports.
+void use_static_diagnostic_buffer(bool on);
 
 // Ends the process with `status` through the normal exit path. A test or
 // fuzz harness may install a hook that is called instead; the hook must not

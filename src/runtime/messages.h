@@ -1,0 +1,42 @@
+// The built-in message table: every message the program can issue, the line
+// prefixes of the five severity codes and the word that heads a system-error
+// line.
+#pragma once
+
+namespace collect {
+
+inline constexpr int kSeverityNone = 0;
+inline constexpr int kSeverityInfo = 1;
+inline constexpr int kSeverityWarning = 2;
+inline constexpr int kSeverityError = 3;
+inline constexpr int kSeveritySevere = 4;
+
+struct Message {
+  int number;
+  int severity;      // kSeverityNone .. kSeveritySevere
+  const char* text;  // printf template without a trailing line break
+};
+
+// Catalog keys of the entries that are not messages: the prefix of severity
+// code c is entry kPrefixEntryBase + c, the system-error word is
+// kSystemErrorWordEntry. No message number reaches them.
+inline constexpr int kPrefixEntryBase = 900;
+inline constexpr int kSystemErrorWordEntry = 905;
+
+// Message 503 is written when the buffer of a diagnostic cannot be had; its
+// text takes the diagnostic's number twice, in decimal and as 8 hexadecimal
+// digits.
+inline constexpr int kNoMessageBufferMessage = 503;
+
+// The entry of `number` (first match in table order), or nullptr when the
+// table has none.
+const Message* find_message(int number);
+
+// The built-in prefix of severity code `severity` (0 to 4; any other code is
+// treated as 4). Every prefix but that of code 0 holds one "%i".
+const char* builtin_severity_prefix(int severity);
+
+// "forrtl": the built-in word that heads system-error lines.
+const char* builtin_system_error_word();
+
+}  // namespace collect
