@@ -1,0 +1,111 @@
+#include "input/record_reader.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/heap.h"
+
+namespace collect {
+
+SysResult FileByteSource::read(void* buffer, size_t size) {
+  return sys_read(descriptor_, buffer, size);
+}
+
+SysResult FileByteSource::seek(int64_t offset) {
+  return sys_lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET);
+}
+
+int RecordReader::attach(ByteSource* source, RecordTerminator terminator,
+                         size_t buffer_size) {
+  release();
+  if (buffer_size == 0) buffer_size = 1;
+  buffer_ = static_cast<char*>(runtime_allocate(buffer_size + kReadGuard));
+  if (buffer_ == nullptr) return kFileBufferExhausted;
+  source_ = source;
+  capacity_ = buffer_size;
+  terminator_byte_ = terminator == RecordTerminator::kCR ? '\r' : '\n';
+  drop_carriage_return_ = terminator != RecordTerminator::kCR;
+  std::memset(buffer_, kGuardByte, kReadGuard);
+  return 0;
+}
+
+void RecordReader::release() {
+  if (buffer_ != nullptr) runtime_release(buffer_);
+  buffer_ = nullptr;
+  capacity_ = data_end_ = record_begin_ = record_end_ = next_ = 0;
+  search_from_ = 0;
+  buffer_offset_ = 0;
+  at_end_ = false;
+}
+
+int RecordReader::read_record_slowly() {
+  // Everything from search_from_ to the end of the data has been searched.
+  search_from_ = data_end_;
+  while (!at_end_) {
+    int message = fill();
+    if (message != 0) return message;
+    char* found = find_terminator();
+    if (found != nullptr) {
+      take_record(static_cast<size_t>(found - buffer_), true);
+      return end_of_file_mark() ? kEndOfFileDuringRead : 0;
+    }
+    search_from_ = data_end_;
+  }
+  // Bytes after the last terminator form a final record.
+  if (next_ == data_end_) return kEndOfFileDuringRead;
+  take_record(data_end_, false);
+  return end_of_file_mark() ? kEndOfFileDuringRead : 0;
+}
+
+// Moves the unread bytes to the front, makes room (doubling when the buffer
+// is full of one record) and reads as many bytes as fit.
+int RecordReader::fill() {
+  if (next_ > 0) {
+    size_t unread = data_end_ - next_;
+    std::memmove(buffer_, buffer_ + next_, unread);
+    buffer_offset_ += static_cast<int64_t>(next_);
+    search_from_ -= next_;
+    data_end_ = unread;
+    record_begin_ = record_end_ = next_ = 0;
+  }
+  if (data_end_ == capacity_) {
+    int message = grow();
+    if (message != 0) return message;
+  }
+  SysResult got = source_->read(buffer_ + data_end_, capacity_ - data_end_);
+  if (!got.ok()) {
+    system_error_ = got.error;
+    return kErrorDuringRead;
+  }
+  if (got.value == 0) at_end_ = true;
+  data_end_ += static_cast<size_t>(got.value);
+  std::memset(buffer_ + data_end_, kGuardByte, kReadGuard);
+  return 0;
+}
+
+int RecordReader::grow() {
+  if (capacity_ > (SIZE_MAX - kReadGuard) / 2) return kFileBufferExhausted;
+  size_t larger = capacity_ * 2;
+  void* moved = runtime_reallocate(buffer_, larger + kReadGuard);
+  if (moved == nullptr) return kFileBufferExhausted;
+  buffer_ = static_cast<char*>(moved);
+  capacity_ = larger;
+  return 0;
+}
+
+int RecordReader::seek_to(int64_t offset) {
+  SysResult moved = source_->seek(offset);
+  if (!moved.ok()) {
+    system_error_ = moved.error;
+    return kErrorDuringRead;
+  }
+  buffer_offset_ = offset;
+  data_end_ = record_begin_ = record_end_ = next_ = search_from_ = 0;
+  at_end_ = false;
+  std::memset(buffer_, kGuardByte, kReadGuard);
+  return 0;
+}
+
+}  // namespace collect

@@ -1,0 +1,136 @@
+// Cutting an input unit's file into records through a read buffer that holds
+// many records at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "input/record_terminator.h"
+#include "runtime/posix_io.h"
+
+namespace collect {
+
+inline constexpr int kEndOfFileDuringRead = 24;
+inline constexpr int kErrorDuringRead = 39;
+inline constexpr int kFileBufferExhausted = 98;
+
+// Where the bytes of a unit come from: the file, or memory in tests.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Transfers at most `size` bytes; value 0 at the end; error as errno.
+  virtual SysResult read(void* buffer, size_t size) = 0;
+  // Moves to the absolute `offset`.
+  virtual SysResult seek(int64_t offset) = 0;
+};
+
+// A byte source on an open descriptor, through the platform layer (which
+// repeats interrupted calls).
+class FileByteSource final : public ByteSource {
+ public:
+  void set_descriptor(int descriptor) { descriptor_ = descriptor; }
+  SysResult read(void* buffer, size_t size) override;
+  SysResult seek(int64_t offset) override;
+
+ private:
+  int descriptor_ = -1;
+};
+
+// The guard after the buffered data: eight-byte loads that start inside a
+// record stay inside the allocation and never see blanks past the data.
+inline constexpr size_t kReadGuard = 16;
+inline constexpr char kGuardByte = '#';
+
+class RecordReader {
+ public:
+  RecordReader() = default;
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+  ~RecordReader() { release(); }
+
+  // Starts reading `source` at offset 0 with records ended by `terminator`
+  // through a buffer of `buffer_size` bytes (at least 1). Returns 0, or 98
+  // when the buffer cannot be obtained.
+  int attach(ByteSource* source, RecordTerminator terminator,
+             size_t buffer_size);
+
+  // Makes `offset` the start of the next record: a move inside the buffer
+  // when the offset lies in the buffered data, else a seek of the source.
+  // Returns 0, or 39 when the seek fails (system_error() tells why).
+  int position_at(int64_t offset) {
+    if (offset >= buffer_offset_ &&
+        offset <= buffer_offset_ + static_cast<int64_t>(data_end_)) {
+      next_ = static_cast<size_t>(offset - buffer_offset_);
+      search_from_ = next_;
+      return 0;
+    }
+    return seek_to(offset);
+  }
+
+  // Makes the next record current. Returns 0; 24 when the file has no byte
+  // left or the record is the single byte 0x1A; 39 when a read fails
+  // (system_error() tells why); 98 when a long record cannot be buffered.
+  int read_record() {
+    char* found = find_terminator();
+    if (found == nullptr) return read_record_slowly();
+    take_record(static_cast<size_t>(found - buffer_), true);
+    return end_of_file_mark() ? kEndOfFileDuringRead : 0;
+  }
+
+  // The current record; valid until the next read_record or position_at.
+  // At least kReadGuard readable bytes follow record_end().
+  const char* record_begin() const { return buffer_ + record_begin_; }
+  const char* record_end() const { return buffer_ + record_end_; }
+  // The file offset just after the current record's terminator.
+  int64_t next_record_offset() const {
+    return buffer_offset_ + static_cast<int64_t>(next_);
+  }
+  // errno of the last failed read or seek.
+  int system_error() const { return system_error_; }
+  size_t capacity() const { return capacity_; }
+
+  void release();
+
+ private:
+  char* find_terminator() {
+    char* from = buffer_ + search_from_;
+    size_t length = data_end_ - search_from_;
+    if (length == 0) return nullptr;
+    return static_cast<char*>(std::memchr(from, terminator_byte_, length));
+  }
+  // Sets the record [next_, end) and moves next_ past it (and past its
+  // terminator when `terminated`), dropping one CR before an LF.
+  void take_record(size_t end, bool terminated) {
+    record_begin_ = next_;
+    record_end_ = end;
+    if (drop_carriage_return_ && end > next_ && buffer_[end - 1] == '\r') {
+      --record_end_;
+    }
+    next_ = terminated ? end + 1 : end;
+    search_from_ = next_;
+  }
+  bool end_of_file_mark() const {
+    return record_end_ - record_begin_ == 1 && buffer_[record_begin_] == 0x1A;
+  }
+  int read_record_slowly();
+  int fill();
+  int grow();
+  int seek_to(int64_t offset);
+
+  ByteSource* source_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;  // bytes of data the buffer can hold
+  size_t data_end_ = 0;  // bytes of valid data
+  int64_t buffer_offset_ = 0;
+  size_t record_begin_ = 0;
+  size_t record_end_ = 0;
+  size_t next_ = 0;
+  size_t search_from_ = 0;  // no terminator lies in [next_, search_from_)
+  bool at_end_ = false;
+  bool drop_carriage_return_ = true;
+  char terminator_byte_ = '\n';
+  int system_error_ = 0;
+};
+
+}  // namespace collect

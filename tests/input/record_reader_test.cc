@@ -1,0 +1,201 @@
+#include "input/record_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "input/memory_source.h"
+#include "runtime/heap.h"
+
+namespace collect {
+namespace {
+
+using Records = std::vector<std::string>;
+
+struct RecordCase {
+  const char* name;
+  std::string bytes;
+  RecordTerminator terminator;
+  Records records;  // every record before the read that gives 24
+};
+
+const RecordCase kRecordCases[] = {
+    {"lf", "3 2 1\n7\n", RecordTerminator::kLF, {"3 2 1", "7"}},
+    {"final_record_unterminated", "a\nbc", RecordTerminator::kLF, {"a", "bc"}},
+    {"empty_file", "", RecordTerminator::kLF, {}},
+    {"empty_records", "\n\n", RecordTerminator::kLF, {"", ""}},
+    {"crlf", "1.5\r\n2\r\n", RecordTerminator::kCRLF, {"1.5", "2"}},
+    {"crlf_file_read_with_lf",
+     "1.5\r\n2\r\n",
+     RecordTerminator::kLF,
+     {"1.5", "2"}},
+    {"only_one_cr_dropped", "1.5\r\r\n", RecordTerminator::kLF, {"1.5\r"}},
+    {"line_of_only_cr", "\r\nx\n", RecordTerminator::kCRLF, {"", "x"}},
+    {"cr_inside_record", "a\rb\n", RecordTerminator::kLF, {"a\rb"}},
+    {"final_record_drops_cr", "ab\r", RecordTerminator::kLF, {"ab"}},
+    {"cr", "a\rb\r", RecordTerminator::kCR, {"a", "b"}},
+    {"cr_keeps_lf", "a\nb\rc\r\n", RecordTerminator::kCR, {"a\nb", "c", "\n"}},
+    {"cr_final_cr_of_crlf_file", "x\r\n", RecordTerminator::kCR, {"x", "\n"}},
+    {"sub_record_ends_file", "5\n\x1a\n6\n", RecordTerminator::kLF, {"5"}},
+    {"sub_record_after_cr_rule", "\x1a\r\n", RecordTerminator::kCRLF, {}},
+    {"sub_record_unterminated", "\x1a", RecordTerminator::kLF, {}},
+    {"two_subs_are_a_record",
+     "\x1a\x1a\n",
+     RecordTerminator::kLF,
+     {"\x1a\x1a"}},
+    {"sub_inside_record", "1\x1a\n", RecordTerminator::kLF, {"1\x1a"}},
+};
+
+// Buffer sizes and read chunk sizes that force moving, growing and short
+// reads; every combination must give the same records.
+struct Buffering {
+  size_t buffer_size;
+  size_t chunk;
+};
+const Buffering kBufferings[] = {{8192, SIZE_MAX}, {1, 1}, {2, SIZE_MAX},
+                                 {3, 2},           {5, 1}, {4, 7}};
+
+Records read_all(RecordReader& reader, int* final_message) {
+  Records records;
+  int message;
+  while ((message = reader.read_record()) == 0) {
+    records.emplace_back(reader.record_begin(), reader.record_end());
+  }
+  *final_message = message;
+  return records;
+}
+
+class RecordCutting : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordCutting, GivesTheRecordsThenEndOfFile) {
+  const RecordCase& c = GetParam();
+  for (const Buffering& b : kBufferings) {
+    SCOPED_TRACE("buffer " + std::to_string(b.buffer_size) + " chunk " +
+                 std::to_string(b.chunk));
+    MemorySource source(c.bytes, b.chunk);
+    RecordReader reader;
+    ASSERT_EQ(reader.attach(&source, c.terminator, b.buffer_size), 0);
+    int message = 0;
+    EXPECT_EQ(read_all(reader, &message), c.records);
+    EXPECT_EQ(message, kEndOfFileDuringRead);
+    // The real end stays the end (the 0x1A mark ends the statement only).
+    if (c.bytes.find('\x1a') == std::string::npos) {
+      EXPECT_EQ(reader.read_record(), kEndOfFileDuringRead);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordCutting,
+                         testing::ValuesIn(kRecordCases),
+                         [](const testing::TestParamInfo<RecordCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(RecordReader, NextRecordOffsetIsPastTheTerminator) {
+  MemorySource source("ab\r\ncde\nf");
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kCRLF, 4), 0);
+  std::vector<int64_t> offsets;
+  while (reader.read_record() == 0)
+    offsets.push_back(reader.next_record_offset());
+  EXPECT_EQ(offsets, (std::vector<int64_t>{4, 8, 9}));
+}
+
+TEST(RecordReader, LongRecordGrowsTheBuffer) {
+  std::string record = "1.5" + std::string(150000, 'x');
+  MemorySource source(record + "\n2\n", 4096);
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 132), 0);
+  ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(std::string(reader.record_begin(), reader.record_end()), record);
+  EXPECT_GE(reader.capacity(), record.size() + 1);
+  ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(std::string(reader.record_begin(), reader.record_end()), "2");
+}
+
+TEST(RecordReader, ReadsOnlyWhenNoTerminatorIsBuffered) {
+  MemorySource source("1\n2\n3\n4\n");
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 8192), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(source.reads(), 1);
+}
+
+TEST(RecordReader, GuardFollowsTheData) {
+  MemorySource source("12");
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 2), 0);
+  ASSERT_EQ(reader.read_record(), 0);
+  ASSERT_EQ(reader.record_end() - reader.record_begin(), 2);
+  EXPECT_EQ(std::string(reader.record_end(), kReadGuard),
+            std::string(kReadGuard, kGuardByte));
+}
+
+TEST(RecordReader, FailingReadGives39WithItsErrorNumber) {
+  MemorySource source("1\n2\n", 2);
+  source.fail_read(2, EIO);
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 8192), 0);
+  ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(reader.read_record(), kErrorDuringRead);
+  EXPECT_EQ(reader.system_error(), EIO);
+}
+
+TEST(RecordReader, BufferThatCannotGrowGives98) {
+  MemorySource source(std::string(100, '7') + "\n");
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 16), 0);
+  runtime_fail_allocations_for_testing(1);
+  EXPECT_EQ(reader.read_record(), kFileBufferExhausted);
+  runtime_fail_allocations_for_testing(0);
+}
+
+TEST(RecordReader, BufferThatCannotBeHadGives98) {
+  MemorySource source("1\n");
+  RecordReader reader;
+  runtime_fail_allocations_for_testing(1);
+  EXPECT_EQ(reader.attach(&source, RecordTerminator::kLF, 8192),
+            kFileBufferExhausted);
+  runtime_fail_allocations_for_testing(0);
+}
+
+TEST(RecordReader, PositionInsideTheBufferNeedsNoSeek) {
+  MemorySource source("10\n20\n30\n");
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 8192), 0);
+  ASSERT_EQ(reader.read_record(), 0);
+  ASSERT_EQ(reader.read_record(), 0);
+  ASSERT_EQ(reader.position_at(3), 0);  // back to "20"
+  ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(std::string(reader.record_begin(), reader.record_end()), "20");
+  ASSERT_EQ(reader.position_at(0), 0);
+  ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(std::string(reader.record_begin(), reader.record_end()), "10");
+  EXPECT_EQ(source.seeks(), 0);
+}
+
+TEST(RecordReader, PositionOutsideTheBufferSeeks) {
+  MemorySource source("10\n20\n30\n40\n", 3);
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 3), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(reader.read_record(), 0);
+  ASSERT_EQ(reader.position_at(3), 0);
+  EXPECT_EQ(source.seeks(), 1);
+  ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(std::string(reader.record_begin(), reader.record_end()), "20");
+  EXPECT_EQ(reader.next_record_offset(), 6);
+}
+
+TEST(RecordReader, FailingSeekGives39WithItsErrorNumber) {
+  MemorySource source("10\n20\n");
+  source.fail_seeks(ESPIPE);
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 8192), 0);
+  EXPECT_EQ(reader.position_at(100), kErrorDuringRead);
+  EXPECT_EQ(reader.system_error(), ESPIPE);
+}
+
+}  // namespace
+}  // namespace collect
