@@ -47,6 +47,7 @@ struct Number {
 
 bool parse_number(const char*& next, const char* end, Number& number) {
   if (next == end || !is_digit(*next)) return false;
+  number = Number{};
   while (next + 1 < end && *next == '0' && is_digit(next[1])) ++next;
   number.significant.begin = next;
   for (; next < end && is_digit(*next); ++next) {
