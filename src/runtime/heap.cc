@@ -1,5 +1,6 @@
 #include "runtime/heap.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -11,17 +12,28 @@ volatile sig_atomic_t deferred_signal = 0;
 volatile sig_atomic_t releasing_stopped = 0;
 int failures_to_inject = 0;
 
+// Marks the span in which the heap is held. The signal fences keep the
+// compiler from moving the heap call out of the marked span; a signal that
+// the handler deferred meanwhile is sent again once the span is left, so it
+// is reported right after the allocation instead of in the middle of it.
 class AllocatorSpan {
  public:
-  AllocatorSpan() { in_allocator = 1; }
+  AllocatorSpan() {
+    in_allocator = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
   ~AllocatorSpan() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     in_allocator = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     int signal_number = deferred_signal;
     if (signal_number != 0) {
       deferred_signal = 0;
       raise(signal_number);
     }
   }
+  AllocatorSpan(const AllocatorSpan&) = delete;
+  AllocatorSpan& operator=(const AllocatorSpan&) = delete;
 };
 
 bool injected_failure() {
@@ -45,17 +57,21 @@ void* runtime_reallocate(void* block, size_t size) {
 }
 
 void runtime_release(void* block) {
-  if (releasing_stopped) return;
+  if (releasing_stopped || block == nullptr) return;
   AllocatorSpan span;
   std::free(block);
 }
 
 bool runtime_in_allocator() { return in_allocator != 0; }
 
-void runtime_defer_signal(int signal_number) { deferred_signal = signal_number; }
+void runtime_defer_signal(int signal_number) {
+  deferred_signal = signal_number;
+}
 
 void runtime_stop_releasing() { releasing_stopped = 1; }
 
-void runtime_fail_allocations_for_testing(int count) { failures_to_inject = count; }
+void runtime_fail_allocations_for_testing(int count) {
+  failures_to_inject = count;
+}
 
 }  // namespace collect

@@ -9,13 +9,34 @@ namespace collect {
 
 inline constexpr size_t kDiagnosticBufferSize = 16384;
 
+// Appended when the rows do not fit the buffer, and when a fault stops the
+// walk of the call chain.
+inline constexpr char kListingOverflowNote[] =
+    "\nStack trace buffer overflow; further frames not shown.\n";
+inline constexpr char kListingAbortedNote[] =
+    "\nStack trace terminated abnormally.\n";
+
 // Appends the listing to `buffer`, whose first `used` bytes hold the
 // diagnostic line, within `capacity` bytes in all; returns the new length
-// (no terminating NUL is counted). `context` is the signal's when the
-// diagnostic comes from a caught signal, else nullptr. The listing starts at
-// the caller of report_diagnostic. A listing requested while one is being
-// built adds nothing.
+// (no terminating NUL is counted; one is written when there is room). The
+// listing keeps room for the longer note and a NUL; a row that does not fit
+// is cut there and the overflow note follows. `context` is the signal's when
+// the diagnostic comes from a caught signal, else nullptr. The listing starts
+// at the caller of report_diagnostic (at the caller of stack_listing when
+// report_diagnostic is not on the call chain). A listing requested while one
+// is being built adds nothing. The brief table is the default; the switches
+// FOR_ENABLE_VERBOSE_STACK_TRACE and TBK_ENABLE_VERBOSE_STACK_TRACE select
+// the per-frame blocks, headed by the dump of a signal's machine context.
+//
+// The address shown for the first listed frame is that of its call
+// instruction into report_diagnostic (when it is a direct call, else the
+// return address); outer frames show their return addresses as the unwinder
+// reports them, and the frame interrupted by a signal its exact address.
 size_t stack_listing(char* buffer, size_t used, size_t capacity,
                      const SignalContext* context);
+
+// Test hook: when on, the walk raises SIGSEGV at its second listed frame, as
+// a fault during the walk would.
+void stack_listing_fault_for_testing(bool on);
 
 }  // namespace collect
