@@ -11,4 +11,11 @@ void run_frame_start(int argc, char** argv);
 // the exit status of a normal run.
 int run_frame_finish();
 
+// What run_frame_start recorded: the wall-clock start in seconds since the
+// epoch (microsecond resolution), the argument count and vector. Nothing of
+// the program uses them; 0 and nullptr before the start-up.
+double process_start_time();
+int stored_argument_count();
+char** stored_argument_vector();
+
 }  // namespace collect

@@ -1,0 +1,71 @@
+#include "collect/driver.h"
+
+#include "collect/tables.h"
+#include "input/list_read.h"
+#include "output/output_unit.h"
+#include "runtime/float_mode.h"
+
+namespace collect {
+namespace {
+
+constexpr int kControlUnit = 333;
+constexpr int kDataUnit = 1000;
+
+void read_integer(int unit, int32_t* place) {
+  const ReadTarget target = integer_target(place);
+  list_read(unit, &target, 1);
+}
+
+void read_real(int unit, double* place) {
+  const ReadTarget target = real_target(place);
+  list_read(unit, &target, 1);
+}
+
+// One row: its identifier, its weight, then every column value, each
+// weighted as soon as it has been read. Each slot is asked for right before
+// its statement, since asking may move the tables.
+void read_row(int32_t row, int32_t columns) {
+  read_integer(kDataUnit, identifier_slot(row));
+  read_real(kDataUnit, weight_slot(row));
+  for (int32_t column = 1; column <= columns; ++column) {
+    read_real(kDataUnit, value_slot(row, column));
+    weight_value(row, column);
+  }
+  add_row_weight(row);
+}
+
+}  // namespace
+
+int32_t column_count(int32_t nn, int32_t np) {
+  return static_cast<int32_t>(static_cast<uint32_t>(nn) +
+                              static_cast<uint32_t>(np));
+}
+
+// A frame of its own in every stack listing, between the statements and the
+// start-up frames.
+[[gnu::noinline]] void collect_main() {
+  enable_flush_to_zero();
+  int32_t nj = 0;
+  int32_t nn = 0;
+  int32_t np = 0;
+  const ReadTarget counts[] = {integer_target(&nj), integer_target(&nn),
+                               integer_target(&np)};
+  list_read(kControlUnit, counts, 3);
+
+  const int32_t columns = column_count(nn, np);
+  begin_tables(columns > 0 ? columns : 0);
+  // nj may be the largest 32-bit value: the row number must not wrap.
+  for (int64_t row = 1; row <= nj; ++row) {
+    read_row(static_cast<int32_t>(row), columns);
+  }
+  if (columns < 1) return;
+  compute_column_means(nj, columns);
+  for (int32_t column = 1; column <= columns; ++column) {
+    write_result_line(column_mean(column));
+  }
+  // Keeps this frame from becoming a tail call that would vanish from the
+  // listing of a failing write.
+  asm volatile("" ::: "memory");
+}
+
+}  // namespace collect

@@ -1,0 +1,51 @@
+#include "output/output_sizes.h"
+
+#include <algorithm>
+
+#include "output/result_line.h"
+
+namespace collect {
+namespace {
+
+constexpr int64_t kBlockGranule = 512;
+constexpr int64_t kDefaultBlock = 8192;
+constexpr int64_t kDefaultRecordSize = 134;
+constexpr int64_t kMinimumWriteBlock = 131072;
+
+bool positive(const IntegerSetting& setting) {
+  return setting.is_set() && setting.value > 0;
+}
+
+int64_t rounded_block(const IntegerSetting& setting) {
+  int64_t value = setting.value;
+  return (value + kBlockGranule - 1) / kBlockGranule * kBlockGranule;
+}
+
+}  // namespace
+
+OutputSizes output_sizes(const StartupSettings& settings,
+                         int64_t preferred_block) {
+  OutputSizes sizes;
+  if (positive(settings.record_length)) {
+    sizes.record_length = settings.record_length.value;
+    sizes.record_size = sizes.record_length + 1;
+  } else {
+    sizes.record_size = kDefaultRecordSize;
+  }
+  const bool block_set = positive(settings.block_size);
+  const int64_t block =
+      block_set ? rounded_block(settings.block_size) : kDefaultBlock;
+  const int64_t count =
+      positive(settings.buffer_count) ? settings.buffer_count.value : 1;
+  sizes.buffer_capacity = std::max(count * block, sizes.record_size + 4);
+  sizes.write_block =
+      block_set ? block : std::max(preferred_block, kMinimumWriteBlock);
+  return sizes;
+}
+
+bool line_stays_held(const OutputSizes& sizes, int64_t held) {
+  const int64_t room = sizes.buffer_capacity - held - kResultLineWidth;
+  return room > 2 * sizes.record_size;
+}
+
+}  // namespace collect

@@ -1,0 +1,60 @@
+#include "runtime/frame.h"
+
+#include <sys/time.h>
+
+#include "runtime/catalog.h"
+#include "runtime/float_mode.h"
+#include "runtime/io_settings.h"
+#include "runtime/signals.h"
+#include "runtime/unit_table.h"
+
+namespace collect {
+namespace {
+
+// All six exception masks of MXCSR (invalid, denormal, divide-by-zero,
+// overflow, underflow, precision).
+constexpr unsigned kAllExceptionsMasked = 0x1F80;
+
+bool started = false;
+double start_time = 0.0;
+int argument_count = 0;
+char** argument_vector = nullptr;
+
+// The clock is read with every exception masked and flush-to-zero on; the
+// mode found at entry, flags included, is put back afterwards, so the driver
+// starts with the state the process was started with.
+double read_start_time() {
+  SavedFloatMode entry_mode;
+  write_float_mode(read_float_mode() | kAllExceptionsMasked | kFlushToZero);
+  struct timeval now = {};
+  ::gettimeofday(&now, nullptr);
+  return static_cast<double>(now.tv_sec) +
+         static_cast<double>(now.tv_usec) * 1e-6;
+}
+
+}  // namespace
+
+void run_frame_start(int argc, char** argv) {
+  if (started) return;
+  started = true;
+  start_time = read_start_time();
+  install_signal_catching();
+  argument_count = argc;
+  argument_vector = argv;
+  // The default units need no creating: the output unit is an object of
+  // static storage, unconnected from the moment the program is loaded.
+  read_startup_settings();
+}
+
+int run_frame_finish() {
+  disable_alternate_signal_stack();
+  close_message_catalog();
+  end_of_run_closing();
+  return 0;
+}
+
+double process_start_time() { return start_time; }
+int stored_argument_count() { return argument_count; }
+char** stored_argument_vector() { return argument_vector; }
+
+}  // namespace collect
