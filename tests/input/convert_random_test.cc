@@ -49,8 +49,10 @@ class FieldGenerator {
       g = decimal(random_digits(1 + below(4)), -6, 6);  // short, as "0.25"
     } else if (kind < 700) {
       g = decimal(random_digits(1 + below(19)), -25, 25);
-    } else if (kind < 900) {
+    } else if (kind < 850) {
       g = decimal(random_digits(1 + below(40)), -360, 330);
+    } else if (kind < 900) {  // near and below the least normal
+      g = decimal(random_digits(1 + below(25)), -350, -300);
     } else if (kind < 930) {
       g = decimal(random_digits(20 + below(1200)), -1300, 330);
     } else if (kind < 940) {
@@ -88,7 +90,7 @@ class FieldGenerator {
     std::string significand = digits;
     int64_t exponent = power;
     if (with_point) {
-      significand.insert(point, ".");
+      significand = digits.substr(0, point) + "." + digits.substr(point);
       exponent += static_cast<int64_t>(digits.size() - point);
     }
     ExponentStyle style = static_cast<ExponentStyle>(below(4));
@@ -100,7 +102,7 @@ class FieldGenerator {
     g.field = lead + significand;
     g.for_strtod = g.field;
     std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
-    if (chance(10)) magnitude.insert(0, below(5), '0');
+    if (chance(10)) magnitude = std::string(below(5), '0') + magnitude;
     std::string exponent_sign = exponent < 0 ? "-" : chance(50) ? "+" : "";
     switch (style) {
       case ExponentStyle::kNone:
@@ -209,7 +211,7 @@ class FieldGenerator {
                                          "x",  "(", "1.", " ",  ","};
     std::string lead = sign();
     std::string digits = random_digits(1 + below(17));
-    std::string exponent = "e" + std::to_string(below(40) - 20);
+    std::string exponent = std::string("e") + std::to_string(below(40) - 20);
     std::string letter(1, "EeDdQq"[below(6)]);
     std::string field_exponent = letter + exponent.substr(1);
     Generated g;
@@ -222,7 +224,8 @@ class FieldGenerator {
       }
       case 1: {
         std::string twice = digits + ".";
-        twice.insert(random_() % twice.size(), ".");
+        size_t at = random_() % twice.size();
+        twice = twice.substr(0, at) + "." + twice.substr(at);
         g.field = lead + twice + field_exponent;
         g.for_strtod = lead + twice + exponent;
         break;
