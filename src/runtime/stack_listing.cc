@@ -144,6 +144,8 @@ _Unwind_Reason_Code list_frame(_Unwind_Context* context, void*) {
   int frame = walk.frame++;
   if (frame < walk.first_listed) return _URC_NO_REASON;
   uintptr_t pc = _Unwind_GetIP(context);
+  // The outermost frame (the process entry) reports no caller.
+  if (pc == 0) return _URC_NORMAL_STOP;
   if (walk.listed == 0) pc = call_instruction(pc);
   if (walk.fault_for_testing && walk.listed == 1) raise(SIGSEGV);
   char image[kImageNameSize];

@@ -1,0 +1,123 @@
+// A program that installs the signal catching and then meets the signal that
+// its first argument names, so that the whole report can be observed from
+// outside: status, standard output, standard error.
+//
+//   wait                 blocks reading standard input until a signal comes
+//   segv-bounds          executes from a non-executable page whose first
+//                        byte is 0x62
+//   segv-null            stores through an address that is not mapped
+//   stack-overflow       recurses until the stack is exhausted
+//   divide               divides an integer by zero
+//   abort                calls abort()
+//   raise <signal>       sends itself the signal with that number
+//   signal-in-allocator  SIGTERM arrives inside the heap routines
+//   fault-in-allocator   a fault recurs at one instruction inside them
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/heap.h"
+#include "runtime/signals.h"
+
+namespace {
+
+enum class MallocTrap { kNone, kRaiseTerm, kFault };
+volatile MallocTrap malloc_trap = MallocTrap::kNone;
+volatile int* unmapped_word = nullptr;
+constexpr size_t kTrapSize = 12345;
+
+void say(const char* text) {
+  ssize_t ignored = write(1, text, std::strlen(text));
+  (void)ignored;
+}
+
+volatile int* make_unmapped_word() {
+  void* page =
+      mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) std::abort();
+  return static_cast<volatile int*>(page);
+}
+
+volatile bool keep_recursing = true;
+
+[[gnu::noinline]] int recurse_forever(int depth) {
+  if (!keep_recursing) return depth;
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  return recurse_forever(depth + 1) + frame[0];
+}
+
+void execute_bounds_check_page() {
+  void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) std::abort();
+  std::memset(page, 0x62, 16);
+  mprotect(page, 4096, PROT_READ);
+  auto code = reinterpret_cast<void (*)()>(page);
+  code();
+}
+
+int divide(int numerator) {
+  volatile int zero = 0;
+  return numerator / zero;
+}
+
+int run(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "";
+  if (std::strcmp(mode, "wait") == 0) {
+    char byte;
+    ssize_t ignored = read(0, &byte, 1);
+    (void)ignored;
+    say("read returned\n");
+  } else if (std::strcmp(mode, "segv-bounds") == 0) {
+    execute_bounds_check_page();
+  } else if (std::strcmp(mode, "segv-null") == 0) {
+    *make_unmapped_word() = 1;
+  } else if (std::strcmp(mode, "stack-overflow") == 0) {
+    return recurse_forever(0);
+  } else if (std::strcmp(mode, "divide") == 0) {
+    return divide(argc);
+  } else if (std::strcmp(mode, "abort") == 0) {
+    std::abort();
+  } else if (std::strcmp(mode, "raise") == 0 && argc > 2) {
+    std::raise(std::atoi(argv[2]));
+  } else if (std::strcmp(mode, "signal-in-allocator") == 0) {
+    malloc_trap = MallocTrap::kRaiseTerm;
+    collect::runtime_release(collect::runtime_allocate(kTrapSize));
+  } else if (std::strcmp(mode, "fault-in-allocator") == 0) {
+    unmapped_word = make_unmapped_word();
+    malloc_trap = MallocTrap::kFault;
+    collect::runtime_release(collect::runtime_allocate(kTrapSize));
+  }
+  say("probe returned\n");
+  return 0;
+}
+
+}  // namespace
+
+// Every caller of malloc in this program comes here first. The trap fires on
+// the probe's own allocation of kTrapSize bytes, inside runtime_allocate,
+// and on no other allocation (the report allocates too).
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+  if (size != kTrapSize) return __libc_malloc(size);
+  MallocTrap trap = malloc_trap;
+  malloc_trap = MallocTrap::kNone;
+  if (trap == MallocTrap::kRaiseTerm) {
+    std::raise(SIGTERM);
+    say("signal deferred\n");
+  } else if (trap == MallocTrap::kFault) {
+    // Re-executed after every deferral until the report is made.
+    malloc_trap = MallocTrap::kFault;
+    (void)*unmapped_word;
+  }
+  return __libc_malloc(size);
+}
+
+int main(int argc, char** argv) {
+  collect::install_signal_catching();
+  return run(argc, argv);
+}
