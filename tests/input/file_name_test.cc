@@ -1,10 +1,9 @@
 #include "input/file_name.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -132,8 +131,7 @@ TEST_F(FileNameTest, FullNameMayHave4096CharactersButNoMore) {
     std::fill(name, name + sizeof name, 'x');
     const int message = form_full_file_name(c.value.c_str(), name);
     EXPECT_EQ(message, c.message) << c.what;
-    EXPECT_EQ(std::string(name).size(), c.message == 0 ? 4096u : 0u)
-        << c.what;
+    EXPECT_EQ(std::string(name).size(), c.message == 0 ? 4096u : 0u) << c.what;
   }
 }
 

@@ -29,8 +29,8 @@ struct TerminatorCase {
 TerminatorCase valid(std::string value, RecordTerminator t333,
                      RecordTerminator t1000, RecordTerminator t7,
                      RecordTerminator others) {
-  return TerminatorCase{std::move(value), false, false, t333, t1000, t7,
-                        others};
+  return TerminatorCase{
+      std::move(value), false, false, t333, t1000, t7, others};
 }
 
 TerminatorCase malformed(std::string value) {
@@ -63,22 +63,17 @@ TEST_P(TerminatorParse, GivesEachUnitItsTerminator) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, TerminatorParse,
     ::testing::Values(
-        TerminatorCase{"", true},
-        valid("", LF, LF, LF, LF),
-        valid("CR", CR, CR, CR, CR),
-        valid("LF", LF, LF, LF, LF),
-        valid("CRLF", CRLF, CRLF, CRLF, CRLF),
-        valid("1000", LF, CR, LF, LF),
+        TerminatorCase{"", true}, valid("", LF, LF, LF, LF),
+        valid("CR", CR, CR, CR, CR), valid("LF", LF, LF, LF, LF),
+        valid("CRLF", CRLF, CRLF, CRLF, CRLF), valid("1000", LF, CR, LF, LF),
         valid("333,1000", CR, CR, LF, LF),
         valid("LF;CRLF:1000", LF, CRLF, LF, LF),
         valid("CR;LF:1000", CR, LF, CR, CR),
         valid("CRLF:333,1000-1002", CRLF, CRLF, LF, LF),
         valid("CR;1000", CR, CR, CR, CR),
         valid("CRLF;333", CR, CRLF, CRLF, CRLF),
-        valid("LF;LF:1000", LF, LF, LF, LF),
-        valid("7-7", LF, LF, CR, LF),
-        valid("007", LF, LF, CR, LF),
-        valid("1-999", CR, LF, CR, LF),
+        valid("LF;LF:1000", LF, LF, LF, LF), valid("7-7", LF, LF, CR, LF),
+        valid("007", LF, LF, CR, LF), valid("1-999", CR, LF, CR, LF),
         valid("1000-1000,5-8", LF, CR, CR, LF),
         valid("CR:1001-1002,6,334-999", LF, LF, LF, LF),
         valid("0-4294967296", CR, CR, CR, LF),
@@ -87,17 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
         valid("CRLF:" + std::string(251, '0') + "1000", LF, CRLF, LF, LF),
         // Longer than 260 characters: ignored without a warning.
         valid("CRLF:" + std::string(252, '0') + "1000", LF, LF, LF, LF),
-        valid(std::string(261, 'X'), LF, LF, LF, LF),
-        malformed("XX"), malformed("cr"), malformed("Cr"), malformed(" CR"),
-        malformed("CR "), malformed("CR;"), malformed("LF:"),
-        malformed("CRLF;"), malformed("CR;LF:"), malformed(";1000"),
-        malformed(":1000"), malformed("1-"), malformed("1,"),
-        malformed(",1"), malformed("1,,2"), malformed("-1"),
-        malformed("1-2-3"), malformed("5-3"), malformed("1 ,2"),
-        malformed("1000 "), malformed("1000;"), malformed("LF:1000;"),
-        malformed("LF;CR"), malformed("CR;LF;1000"), malformed("CR:LF:1000"),
-        malformed("XX;1000"), malformed("XX:1000"), malformed("CR;XX:1000"),
-        malformed("1a"), malformed("+5"), malformed("1000-1002,"),
+        valid(std::string(261, 'X'), LF, LF, LF, LF), malformed("XX"),
+        malformed("cr"), malformed("Cr"), malformed(" CR"), malformed("CR "),
+        malformed("CR;"), malformed("LF:"), malformed("CRLF;"),
+        malformed("CR;LF:"), malformed(";1000"), malformed(":1000"),
+        malformed("1-"), malformed("1,"), malformed(",1"), malformed("1,,2"),
+        malformed("-1"), malformed("1-2-3"), malformed("5-3"),
+        malformed("1 ,2"), malformed("1000 "), malformed("1000;"),
+        malformed("LF:1000;"), malformed("LF;CR"), malformed("CR;LF;1000"),
+        malformed("CR:LF:1000"), malformed("XX;1000"), malformed("XX:1000"),
+        malformed("CR;XX:1000"), malformed("1a"), malformed("+5"),
+        malformed("1000-1002,"),
         malformed("99999999999999999999-99999999999999999998"),
         malformed(items(65)), malformed("CR:" + items(65))));
 

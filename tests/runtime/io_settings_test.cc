@@ -31,8 +31,7 @@ TEST_P(IntegerSettingSyntax, ParsesAsExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, IntegerSettingSyntax,
     ::testing::Values(
-        SettingCase{"0", State::kValue, 0},
-        SettingCase{"", State::kValue, 0},
+        SettingCase{"0", State::kValue, 0}, SettingCase{"", State::kValue, 0},
         SettingCase{"   ", State::kValue, 0},
         SettingCase{"132", State::kValue, 132},
         SettingCase{" 1 2 ", State::kValue, 12},
