@@ -49,17 +49,18 @@ inline const char* skip_zeros(const char* p, const char* end) {
   return p;
 }
 
-// Reads the exponent's digits (at least one) to the end of the text, held at
-// kExponentLimit. Returns false when there is no digit or a non-digit follows.
+// Reads the exponent's digits (at least one) to the end of the text; from
+// kExponentLimit / 10 on, further digits are not added. Returns false when
+// there is no digit or a non-digit follows.
 bool read_exponent_digits(const char* p, const char* end, int64_t* exponent) {
   if (p == end) return false;
   int64_t e = 0;
   for (; p < end; ++p) {
     unsigned d = digit_value(*p);
     if (d > 9) return false;
-    if (e < kExponentLimit) e = e * 10 + d;
+    if (e < kExponentLimit / 10) e = e * 10 + d;  // stays below the limit
   }
-  *exponent = e < kExponentLimit ? e : kExponentLimit;
+  *exponent = e;
   return true;
 }
 

@@ -23,7 +23,7 @@ struct DecimalNumber {
   // The value of the first min(n, 19) significant digits; D itself when
   // n <= 19.
   uint64_t leading_digits = 0;
-  // P. Exponents too large for any range are held at +-10^18, so that
+  // P. Exponents too large for any range are held below 10^18, so that
   // n + P can be formed without overflow.
   int64_t power = 0;
   // The text after the sign is in the standard form "digits[.digits]" with an

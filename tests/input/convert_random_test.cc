@@ -127,10 +127,10 @@ class FieldGenerator {
     return render(digits, low + below(high - low + 1));
   }
 
-  // Exponents of 20 to 30 digits, far beyond any range.
+  // Exponents of 17 to 30 digits, far beyond any range.
   Generated huge_exponent() {
     std::string magnitude(1, static_cast<char>('1' + below(9)));
-    for (int i = 19 + below(11); i > 0; --i) magnitude += random_digit();
+    for (int i = 16 + below(14); i > 0; --i) magnitude += random_digit();
     std::string digits = chance(10) ? "0" : random_digits(1 + below(20));
     std::string field = sign() + digits;
     std::string exponent_sign = chance(50) ? "-" : "+";

@@ -138,6 +138,10 @@ TEST(ConvertRealField, OverflowIsAFailure) {
       {"-1e400", kFails},
       {"1e99999999999", kFails},
       {"1+99999999999999999999999999999", kFails},
+      {"1e9223372036854775807", kFails},
+      {"1e9223372036854775808", kFails},
+      {"1e9999999999999999999", kFails},
+      {"1d18446744073709551616", kFails},
       {"0.0001e312", value(1e308)},
   });
 }
@@ -157,6 +161,9 @@ TEST(ConvertRealField, UnderflowGivesSubnormalsAndSignedZeros) {
       {"2.2250738585072012e-308", bits(0x0010000000000000)},
       {"1e-99999999999999999999999", bits(kPositiveZero)},
       {"-1-99999999999999999999999", bits(kNegativeZero)},
+      {"1e-9223372036854775808", bits(kPositiveZero)},
+      {"1e-9223372036854775809", bits(kPositiveZero)},
+      {"-1q-9999999999999999999", bits(kNegativeZero)},
   });
 }
 
