@@ -513,6 +513,101 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Runs the connect_probe helper on unit 333 under the system-call fault
+// injector steered by `faults`, and gives its line of output.
+std::string probe_with_faults(const Variables& faults) {
+  const std::string probe = std::string(TEST_HELPER_DIR) + "/connect_probe";
+  const std::string injector =
+      std::string(TEST_HELPER_DIR) + "/../tests/libfault_interposer.so";
+  if (!exists(injector)) {
+    ADD_FAILURE() << "build the fault_interposer target: " << injector;
+    return "";
+  }
+  int output[2];
+  if (pipe(output) != 0) return "";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], 1);
+    close(output[0]);
+    close(output[1]);
+    setenv("LD_PRELOAD", injector.c_str(), 1);
+    // The injector comes before the sanitizer runtime in the load order.
+    std::string sanitizer = "verify_asan_link_order=0";
+    if (const char* old = std::getenv("ASAN_OPTIONS")) {
+      sanitizer = std::string(old) + ":" + sanitizer;
+    }
+    setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    for (const auto& [name, value] : faults) setenv(name, value, 1);
+    execl(probe.c_str(), probe.c_str(), "333", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string line;
+  char buffer[256];
+  ssize_t got;
+  while ((got = read(output[0], buffer, sizeof buffer)) > 0) {
+    line.append(buffer, static_cast<size_t>(got));
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line;
+  return line;
+}
+
+struct FaultCase {
+  const char* what;
+  Variables faults;
+  // message, saved errno, descriptor leaked, read-only
+  const char* outcome;
+};
+
+TEST_F(ConnectionTest, SystemCallFaults) {
+  write_file(path("ctl"), "3 1 1\n");
+  set("FORT333", path("ctl").c_str());
+  const FaultCase cases[] = {
+      {"fstat fails",
+       {{"FAULT_CALL", "fstat"}, {"FAULT_MODE", "fail"}, {"FAULT_ERRNO", "5"}},
+       "108 5 0 0"},
+      {"fstat not supported",
+       {{"FAULT_CALL", "fstat"}, {"FAULT_MODE", "fail"}, {"FAULT_ERRNO", "95"}},
+       "0 0 0 0"},
+      {"fstat interrupted",
+       {{"FAULT_CALL", "fstat"}, {"FAULT_MODE", "eintr"}},
+       "0 0 0 0"},
+      {"open interrupted",
+       {{"FAULT_CALL", "open"}, {"FAULT_MODE", "eintr"}},
+       "0 0 0 0"},
+      {"read-write refused with EPERM",
+       {{"FAULT_CALL", "open"}, {"FAULT_MODE", "fail"}, {"FAULT_ERRNO", "1"}},
+       "0 0 0 1"},
+      {"read-write refused with EROFS",
+       {{"FAULT_CALL", "open"}, {"FAULT_MODE", "fail"}, {"FAULT_ERRNO", "30"}},
+       "0 0 0 1"},
+      {"both refused with EPERM",
+       {{"FAULT_CALL", "open"},
+        {"FAULT_MODE", "fail"},
+        {"FAULT_ERRNO", "1"},
+        {"FAULT_COUNT", "2"}},
+       "30 1 0 0"},
+      {"both refused with EROFS",
+       {{"FAULT_CALL", "open"},
+        {"FAULT_MODE", "fail"},
+        {"FAULT_ERRNO", "30"},
+        {"FAULT_COUNT", "2"}},
+       "9 30 0 0"},
+      {"read-write fails otherwise",
+       {{"FAULT_CALL", "open"}, {"FAULT_MODE", "fail"}, {"FAULT_ERRNO", "5"}},
+       "30 5 0 0"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(probe_with_faults(c.faults),
+              std::string(c.outcome) + " " + path("ctl") + "\n");
+  }
+  EXPECT_EQ(read_file(path("ctl")), "3 1 1\n");
+}
+
 TEST_F(ConnectionTest, TerminatorComesFromTheSetting) {
   write_file(path("ctl"), "1\n");
   write_file(path("data"), "1\n");
