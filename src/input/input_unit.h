@@ -1,0 +1,45 @@
+// The state of a connected input unit that its read statements share: the
+// connection, the record reader and the field buffer, kept for the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "input/connection.h"
+#include "input/record_reader.h"
+
+namespace collect {
+
+inline constexpr size_t kFieldBufferSize = 2050;
+inline constexpr int kInsufficientMemory = 41;
+
+struct InputUnit : UnitConnection {
+  FileByteSource file;
+  RecordReader reader;
+  // Holds a quoted string; obtained at the unit's first statement.
+  char* field_buffer = nullptr;
+  // Where the next statement's first record begins.
+  int64_t resume_offset = 0;
+  bool connected = false;
+
+  // Buffers go at the end of the run, after the descriptor is closed.
+  void release() override;
+};
+
+// The unit record of `unit_number`, the same one for every statement of the
+// run; unconnected on first use. nullptr when no record can be had.
+InputUnit* find_input_unit(int unit_number);
+
+// Connects `unit` to its file (connect_input_unit) and gives it its read
+// buffer. Returns 0, or the message number, with `unit` holding what the
+// diagnostic needs.
+int connect_unit(InputUnit& unit, int unit_number);
+
+// Connects unit `unit_number` to `source` instead of a file, under `name`:
+// a way for tests to feed a statement bytes that no file gives (failing
+// reads, short reads). Returns 0, 41 or 98; does not enter the unit table.
+int connect_unit_to_source_for_testing(int unit_number, ByteSource* source,
+                                       RecordTerminator terminator,
+                                       size_t buffer_size, const char* name);
+
+}  // namespace collect

@@ -1,0 +1,355 @@
+#include "input/list_read.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "input/convert.h"
+#include "input/field_scan.h"
+#include "input/input_unit.h"
+#include "runtime/diagnostics.h"
+#include "runtime/heap.h"
+
+namespace collect {
+namespace {
+
+constexpr size_t kMaxStringLength = kFieldBufferSize - 1;
+
+enum class FieldKind { kNumeric, kLogical, kQuoted, kNull };
+
+struct Value {
+  FieldKind kind = FieldKind::kNull;
+  const char* text = nullptr;
+  size_t length = 0;
+  bool integer_looking = false;
+};
+
+// What the nearest non-blank character before the cursor in the statement's
+// input was; a comma after nothing or after a comma is a null value.
+enum class LastMark { kNothing, kComma, kOther };
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_exponent_letter(char c) {
+  return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
+}
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+// One read statement: its state lives as long as the statement.
+class ListReadStatement {
+ public:
+  explicit ListReadStatement(InputUnit& unit)
+      : unit_(unit), reader_(unit.reader) {}
+
+  int run(const ReadTarget* targets, size_t count);
+
+ private:
+  int start();
+  int next_record();
+  int skip_to_value();
+  int find_value(Value* value, bool after_asterisk);
+  int repeat_count(const NumericField& count, Value* value);
+  int quoted_string(Value* value);
+  int rest_of_pair();
+  int pair_number_end(const char** end);
+  int close_pair();
+
+  InputUnit& unit_;
+  RecordReader& reader_;
+  const char* cursor_ = nullptr;
+  const char* end_ = nullptr;
+  int64_t repeats_left_ = 0;
+  Value repeated_;
+  bool pair_open_ = false;
+  bool slash_seen_ = false;
+  LastMark last_ = LastMark::kNothing;
+};
+
+int store(const ReadTarget& target, const Value& value) {
+  if (value.kind == FieldKind::kNull) return 0;
+  if (value.kind != FieldKind::kNumeric) return kConversionError;
+  if (target.type == TargetType::kReal64) {
+    Result<double> real = convert_real_field(value.text, value.length);
+    if (!real.ok()) return real.message;
+    *static_cast<double*>(target.place) = real.value;
+    return 0;
+  }
+  Result<int32_t> integer =
+      value.integer_looking
+          ? convert_integer_field(value.text, value.length)
+          : convert_real_field_to_integer(value.text, value.length);
+  if (!integer.ok()) return integer.message;
+  *static_cast<int32_t*>(target.place) = integer.value;
+  return 0;
+}
+
+int ListReadStatement::run(const ReadTarget* targets, size_t count) {
+  int message = start();
+  for (size_t i = 0; message == 0 && i < count && !slash_seen_; ++i) {
+    Value value;
+    if (repeats_left_ > 0) {
+      --repeats_left_;
+      value = repeated_;
+    } else {
+      message = find_value(&value, false);
+      if (message != 0 || slash_seen_) break;
+    }
+    message = store(targets[i], value);
+    if (message == 0 && pair_open_ && value.kind == FieldKind::kNumeric &&
+        targets[i].type == TargetType::kReal64) {
+      message = rest_of_pair();
+    }
+  }
+  if (message == 0) unit_.resume_offset = reader_.next_record_offset();
+  return message;
+}
+
+// The statement's first record, then its field buffer.
+int ListReadStatement::start() {
+  int message = reader_.position_at(unit_.resume_offset);
+  if (message == 0) message = next_record();
+  if (message != 0) return message;
+  if (unit_.field_buffer == nullptr) {
+    unit_.field_buffer = static_cast<char*>(runtime_allocate(kFieldBufferSize));
+    if (unit_.field_buffer == nullptr) return kInsufficientMemory;
+  }
+  return 0;
+}
+
+int ListReadStatement::next_record() {
+  int message = reader_.read_record();
+  if (message != 0) return message;
+  cursor_ = reader_.record_begin();
+  end_ = reader_.record_end();
+  return 0;
+}
+
+// Passes blanks, and records that hold only blanks.
+int ListReadStatement::skip_to_value() {
+  for (;;) {
+    cursor_ = skip_blanks(cursor_, end_);
+    if (cursor_ < end_) return 0;
+    int message = next_record();
+    if (message != 0) return message;
+  }
+}
+
+// Finds the next value (a slash sets slash_seen_ instead). After a repeat
+// count's asterisk the value starts right at the cursor.
+int ListReadStatement::find_value(Value* value, bool after_asterisk) {
+  bool skip = !after_asterisk;
+  for (;; skip = true) {
+    if (skip) {
+      int message = skip_to_value();
+      if (message != 0) return message;
+    }
+    const char* at = cursor_;
+    switch (*at) {
+      case ',':
+        ++cursor_;
+        if (last_ != LastMark::kOther) {
+          last_ = LastMark::kComma;
+          *value = Value{};
+          return 0;
+        }
+        last_ = LastMark::kComma;
+        continue;
+      case '/':
+        ++cursor_;
+        slash_seen_ = true;
+        return 0;
+      case '"':
+      case '\'':
+        return quoted_string(value);
+      case '(':
+        if (pair_open_) return kListSyntaxError;
+        pair_open_ = true;
+        ++cursor_;
+        last_ = LastMark::kOther;
+        continue;
+      case ')':
+      case ';':
+        return kListSyntaxError;
+      default:
+        break;
+    }
+    last_ = LastMark::kOther;
+    if (starts_logical_constant(at, end_)) {
+      cursor_ = logical_constant_end(at, end_);
+      *value = Value{FieldKind::kLogical, at, size_t(cursor_ - at), false};
+      return 0;
+    }
+    NumericField field = scan_numeric_field(at, end_);
+    if (field.message != 0) return field.message;
+    // A repeated value that is itself a repeat count is not a value.
+    if (field.repeat_count) {
+      return after_asterisk ? kListSyntaxError : repeat_count(field, value);
+    }
+    cursor_ = field.end;
+    *value = Value{FieldKind::kNumeric, at, size_t(field.end - at),
+                   field.integer_looking};
+    return 0;
+  }
+}
+
+// "r*" then the value: the current target takes the first of r values, the
+// next r - 1 targets take the same. A count of 0 serves the current target
+// only; a negative count serves every remaining target.
+int ListReadStatement::repeat_count(const NumericField& count, Value* value) {
+  Result<int32_t> r =
+      convert_integer_field(cursor_, size_t(count.end - cursor_));
+  if (!r.ok()) return kConversionError;
+  cursor_ = count.end + 1;
+  if (cursor_ == end_ || *cursor_ == ' ' || *cursor_ == '\t' ||
+      *cursor_ == ',') {
+    if (cursor_ < end_) {
+      if (*cursor_ == ',') last_ = LastMark::kComma;
+      ++cursor_;
+    }
+    *value = Value{};
+  } else {
+    int message = find_value(value, true);
+    if (message != 0 || slash_seen_) return message;
+  }
+  repeated_ = *value;
+  repeats_left_ = r.value < 0 ? INT64_MAX : int64_t{r.value} - 1;
+  if (repeats_left_ < 0) repeats_left_ = 0;
+  return 0;
+}
+
+// A string in quotes or apostrophes, a doubled one standing for one; it runs
+// on across record ends, into the field buffer.
+int ListReadStatement::quoted_string(Value* value) {
+  const char quote = *cursor_++;
+  char* text = unit_.field_buffer;
+  size_t length = 0;
+  for (;;) {
+    if (cursor_ == end_) {
+      int message = next_record();
+      if (message == kEndOfFileDuringRead) return kListSyntaxError;
+      if (message != 0) return message;
+      continue;
+    }
+    const char* found = static_cast<const char*>(
+        std::memchr(cursor_, quote, size_t(end_ - cursor_)));
+    const char* stop = found != nullptr ? found : end_;
+    size_t piece = size_t(stop - cursor_);
+    if (length + piece > kMaxStringLength) return kListSyntaxError;
+    std::memcpy(text + length, cursor_, piece);
+    length += piece;
+    cursor_ = stop;
+    if (found == nullptr) continue;
+    if (found + 1 < end_ && found[1] == quote) {
+      if (length == kMaxStringLength) return kListSyntaxError;
+      text[length++] = quote;
+      cursor_ = found + 2;
+      continue;
+    }
+    cursor_ = found + 1;
+    last_ = LastMark::kOther;
+    *value = Value{FieldKind::kQuoted, text, length, false};
+    return 0;
+  }
+}
+
+// After the first number of a pair read into a binary64 target: blanks, a
+// comma, blanks, the second number, blanks and ")"; examined and dropped.
+int ListReadStatement::rest_of_pair() {
+  int message = skip_to_value();
+  if (message != 0) return message;
+  if (*cursor_ != ',') return kListSyntaxError;
+  ++cursor_;
+  message = skip_to_value();
+  if (message != 0) return message;
+  const char* p = cursor_;
+  if (*p == '+' || *p == '-') ++p;
+  if (p == end_) return kListSyntaxError;
+  if (lower(*p) == 'n') {
+    static constexpr char kNan[] = "nan";
+    size_t matched = 1;
+    for (++p; p < end_ && matched < 3 && lower(*p) == kNan[matched]; ++p) {
+      ++matched;
+    }
+    cursor_ = p;
+    message = skip_to_value();
+    if (message != 0) return message;
+    if (*cursor_ == '(') {
+      const void* close = std::memchr(cursor_, ')', size_t(end_ - cursor_));
+      if (close == nullptr) return kListSyntaxError;
+      cursor_ = static_cast<const char*>(close) + 1;
+      if (cursor_ == end_ || *cursor_ != ')') return kListSyntaxError;
+      ++cursor_;
+      pair_open_ = false;
+      return 0;
+    }
+    return close_pair();
+  }
+  message = pair_number_end(&p);
+  if (message != 0) return message;
+  cursor_ = p;
+  return close_pair();
+}
+
+// The second number of a pair: as many letters of INFINITY as stand after
+// an "I", or digits with an optional fraction and an unsigned exponent.
+int ListReadStatement::pair_number_end(const char** end) {
+  const char* p = *end;
+  if (lower(*p) == 'i') {
+    static constexpr char kInfinity[] = "infinity";
+    size_t matched = 1;
+    for (++p; p < end_ && matched < 8 && lower(*p) == kInfinity[matched]; ++p) {
+      ++matched;
+    }
+    *end = p;
+    return 0;
+  }
+  if (!is_digit(*p)) return kListSyntaxError;
+  while (p < end_ && is_digit(*p)) ++p;
+  if (p < end_ && *p == '.') {
+    for (++p; p < end_ && is_digit(*p);) ++p;
+  }
+  if (p < end_ && is_exponent_letter(*p)) {
+    for (++p; p < end_ && is_digit(*p);) ++p;
+  }
+  *end = p;
+  return 0;
+}
+
+int ListReadStatement::close_pair() {
+  int message = skip_to_value();
+  if (message != 0) return message;
+  if (*cursor_ != ')') return kListSyntaxError;
+  ++cursor_;
+  pair_open_ = false;
+  return 0;
+}
+
+// Stands for a unit whose record could not be had, in its diagnostic.
+Unit& unit_without_record(int unit_number) {
+  static Unit placeholder;
+  placeholder.number = unit_number;
+  return placeholder;
+}
+
+}  // namespace
+
+// A real frame of its own, so that a failure's stack listing shows the
+// statement between the report and the driver.
+__attribute__((noinline)) void list_read(int unit_number,
+                                         const ReadTarget* targets,
+                                         size_t count) {
+  InputUnit* unit = find_input_unit(unit_number);
+  if (unit == nullptr) {
+    report_statement_failure(unit_without_record(unit_number),
+                             kInsufficientMemory);
+    return;
+  }
+  int message = unit->connected ? 0 : connect_unit(*unit, unit_number);
+  if (message == 0) message = ListReadStatement(*unit).run(targets, count);
+  if (message == 0) return;
+  if (message == kErrorDuringRead)
+    unit->saved_error = unit->reader.system_error();
+  report_statement_failure(*unit, message);
+  // Keeps the report a call from this frame rather than a jump out of it.
+  __asm__ volatile("" ::: "memory");
+}
+
+}  // namespace collect

@@ -1,0 +1,439 @@
+#include "input/list_read.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input/child_process.h"
+#include "input/input_unit.h"
+#include "input/memory_source.h"
+#include "runtime/heap.h"
+
+namespace collect {
+namespace {
+
+// What a target holds before its statement; shown as "~" when unchanged.
+constexpr int32_t kIntegerSentinel = INT32_MIN + 7;
+constexpr uint64_t kRealSentinelBits = 0x7FF00000DEADBEEFULL;
+
+struct Slot {
+  TargetType type;
+  int32_t integer = kIntegerSentinel;
+  double real = 0;
+};
+
+std::string render(const Slot& slot) {
+  if (slot.type == TargetType::kInteger32) {
+    return slot.integer == kIntegerSentinel ? "~"
+                                            : std::to_string(slot.integer);
+  }
+  uint64_t bits;
+  std::memcpy(&bits, &slot.real, sizeof bits);
+  if (bits == kRealSentinelBits) return "~";
+  char text[64];
+  auto end = std::to_chars(text, text + sizeof text, slot.real).ptr;
+  return std::string(text, end);
+}
+
+// Runs the statements of `program` on `unit`: groups of "i" (integer) and
+// "r" (binary64) targets separated by ";", one statement per group. Writes
+// the targets after each statement to standard output, as "3 2 1;7".
+void run_program(int unit, const std::string& program) {
+  size_t start = 0;
+  while (start <= program.size()) {
+    size_t stop = program.find(';', start);
+    if (stop == std::string::npos) stop = program.size();
+    std::vector<Slot> slots;
+    for (size_t i = start; i < stop; ++i) {
+      slots.push_back(Slot{program[i] == 'i' ? TargetType::kInteger32
+                                             : TargetType::kReal64});
+      std::memcpy(&slots.back().real, &kRealSentinelBits, sizeof(double));
+    }
+    std::vector<ReadTarget> targets;
+    for (Slot& slot : slots) {
+      targets.push_back(slot.type == TargetType::kInteger32
+                            ? integer_target(&slot.integer)
+                            : real_target(&slot.real));
+    }
+    list_read(unit, targets.data(), targets.size());
+    std::string shown = start == 0 ? "" : ";";
+    for (size_t i = 0; i < slots.size(); ++i) {
+      if (i > 0) shown += ' ';
+      shown += render(slots[i]);
+    }
+    std::fputs(shown.c_str(), stdout);
+    std::fflush(stdout);
+    start = stop + 1;
+  }
+}
+
+std::string message_text(int number) {
+  switch (number) {
+    case 24:
+      return "end-of-file during read";
+    case 39:
+      return "error during read";
+    case 59:
+      return "list-directed I/O syntax error";
+    case 64:
+      return "input conversion error";
+    case 98:
+      return "cannot allocate memory for the file buffer - out of memory";
+  }
+  return "?";
+}
+
+// The diagnostic line of a failed statement on `unit` of file `path`.
+std::string diagnostic_line(int number, int unit, const std::string& path) {
+  if (number == 41) return "forrtl: severe (41): insufficient virtual memory\n";
+  return "forrtl: severe (" + std::to_string(number) +
+         "): " + message_text(number) + ", unit " + std::to_string(unit) +
+         ", file " + path + "\n";
+}
+
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+        "/list_read_XXXXXX";
+    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+  }
+  ~TemporaryDirectory() {
+    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::string file = path_ + "/" + name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+ private:
+  std::string path_;
+};
+
+struct ReadCase {
+  const char* name;
+  std::string file;
+  const char* terminator;  // FOR_FMT_TERMINATOR, or nullptr
+  int unit;
+  const char* program;  // see run_program
+  const char* values;   // what run_program shows (the statements before a
+                        // failure)
+  int message;          // 0, or the failing statement's message
+};
+
+std::string repeated(char c, size_t count) { return std::string(count, c); }
+
+const ReadCase kReadCases[] = {
+    // the counts of the control file
+    {"counts_on_one_record", "3 2 1\n", nullptr, 333, "iii", "3 2 1", 0},
+    {"counts_on_three_records", "3\n2\n1\n", nullptr, 333, "iii", "3 2 1", 0},
+    {"counts_with_commas", "3,2,1\n", nullptr, 333, "iii", "3 2 1", 0},
+    {"blank_records_around_counts", "\n  \n3\n\n2\n \t\n1\n", nullptr, 333,
+     "iii", "3 2 1", 0},
+    {"trailing_words_never_looked_at", "3 2 1 trailing words\n", nullptr, 333,
+     "iii", "3 2 1", 0},
+    {"word_as_third_count", "3 2 words\n", nullptr, 333, "iii", "", 59},
+    // each statement starts on a new record
+    {"rest_of_identifier_record_discarded", "7 0.5 1.0\n0.25 first column\n",
+     nullptr, 1000, "i;r", "7;0.25", 0},
+    {"statement_resumes_at_next_record", "1 2\n3\n", nullptr, 1000, "i;i",
+     "1;3", 0},
+    {"no_record_left_for_statement", "1 2\n", nullptr, 1000, "i;i", "1", 24},
+    // repeat counts
+    {"repeat_all", "3*5\n", nullptr, 333, "iii", "5 5 5", 0},
+    {"repeat_then_value", "2*4 5\n", nullptr, 333, "iii", "4 4 5", 0},
+    {"repeat_nulls_then_value", "2*,7\n", nullptr, 333, "iii", "~ ~ 7", 0},
+    {"repeat_nulls_at_record_end", "3*\n", nullptr, 333, "iii", "~ ~ ~", 0},
+    {"repeat_nulls_before_blank", "2* 7\n", nullptr, 333, "iii", "~ ~ 7", 0},
+    {"empty_repeat_count", "*5\n", nullptr, 333, "iii", "", 59},
+    {"real_repeat_count", "1.5*3\n", nullptr, 333, "iii", "", 64},
+    {"repeat_count_out_of_range", "99999999999*5\n", nullptr, 333, "iii", "",
+     64},
+    {"repeat_converted_per_target", "2*2.5\n", nullptr, 1000, "ir", "2 2.5", 0},
+    {"repeat_integer_into_real", "2*7\n", nullptr, 1000, "ri", "7 7", 0},
+    {"repeat_left_over_discarded", "3*5\n6\n", nullptr, 1000, "i;i", "5;6", 0},
+    {"repeat_of_zero_serves_once", "0*5 7\n", nullptr, 1000, "ii", "5 7", 0},
+    {"negative_repeat_serves_all", "-2*5\n", nullptr, 333, "iii", "5 5 5", 0},
+    {"repeat_of_string", "2*'a'\n", nullptr, 1000, "ii", "", 64},
+    {"repeat_of_logical", "2*T\n", nullptr, 1000, "rr", "", 64},
+    {"repeat_of_repeat", "2*3*4\n", nullptr, 1000, "ii", "", 59},
+    {"repeat_of_bad_field", "2*4x\n", nullptr, 1000, "ii", "", 59},
+    // null values
+    {"two_leading_nulls", ",,5\n", nullptr, 333, "iii", "~ ~ 5", 0},
+    {"nulls_with_blank_between", ", ,5\n", nullptr, 333, "iii", "~ ~ 5", 0},
+    {"null_between_values", "5,,6\n", nullptr, 333, "iii", "5 ~ 6", 0},
+    {"null_across_record_end", "5,\n,6\n", nullptr, 333, "iii", "5 ~ 6", 0},
+    {"comma_after_record_end_separates", "5\n,6\n", nullptr, 1000, "ii", "5 6",
+     0},
+    {"leading_null", ",5\n", nullptr, 1000, "ii", "~ 5", 0},
+    {"nulls_on_two_records", ",\n,6\n", nullptr, 1000, "ii", "~ ~", 0},
+    {"null_weight_unchanged", ",\n", nullptr, 1000, "r", "~", 0},
+    {"blank_comma_blank_separates", "5 , 6\n", nullptr, 1000, "ii", "5 6", 0},
+    // the slash
+    {"slash_after_first_count", "1 /\n", nullptr, 333, "iii", "1 ~ ~", 0},
+    {"slash_alone", "/\n", nullptr, 333, "iii", "~ ~ ~", 0},
+    {"slash_ends_in_its_record", "1 / 9\n2\n", nullptr, 1000, "ii;i", "1 ~;2",
+     0},
+    {"slash_ends_field", "4/\n", nullptr, 1000, "ii", "4 ~", 0},
+    // blanks and records
+    {"blank_and_tab_records_before_value", "\n \t \n5\n", nullptr, 1000, "r",
+     "5", 0},
+    {"value_split_over_records", "12\n34\n", nullptr, 1000, "ii", "12 34", 0},
+    {"crlf_read_like_lf", "3 2 1\r\n7\r\n0.5\r\n", nullptr, 1000, "iii;i;r",
+     "3 2 1;7;0.5", 0},
+    {"crlf_terminator", "7\r\n0.5\r\n", "CRLF", 1000, "i;r", "7;0.5", 0},
+    {"final_record_unterminated", "1\n2", nullptr, 1000, "i;i", "1;2", 0},
+    {"empty_file", "", nullptr, 1000, "i", "", 24},
+    {"file_ends_before_values", "3 2\n", nullptr, 333, "iii", "", 24},
+    {"only_blanks_to_the_end", "3 2\n \n\t\n", nullptr, 333, "iii", "", 24},
+    {"sub_record_is_end_of_file", "\x1a\n", nullptr, 1000, "i", "", 24},
+    {"sub_record_after_data", "5\n\x1a\n6\n", nullptr, 1000, "i;i", "5", 24},
+    {"sub_record_while_blanks_skipped", "5\n\x1a\n6\n", nullptr, 1000, "ii", "",
+     24},
+    {"cr_cr_lf_keeps_one_cr", "1.5\r\r\n", nullptr, 1000, "r", "", 59},
+    {"blank_before_crlf", "1.5 \r\n", nullptr, 1000, "r", "1.5", 0},
+    {"cr_terminator", "3\r2\r1\r", "CR", 333, "iii", "3 2 1", 0},
+    {"cr_terminator_lf_is_blank", "5 \n 6\r", "CR", 1000, "ii", "5 6", 0},
+    {"cr_terminator_lf_inside_field", "5\n6\r", "CR", 1000, "i", "", 59},
+    {"byte_order_mark",
+     "\xef\xbb\xbf"
+     "3 2 1\n",
+     nullptr, 333, "iii", "", 59},
+    // characters that are not separators
+    {"semicolon_in_field", "5;\n", nullptr, 1000, "i", "", 59},
+    {"exclamation_in_field", "5!comment\n", nullptr, 1000, "i", "", 59},
+    {"semicolon_after_value_one_target", "5 ; 6\n", nullptr, 1000, "i", "5", 0},
+    {"semicolon_where_value_needed", "5 ; 6\n", nullptr, 1000, "ii", "", 59},
+    {"comment_after_value_one_target", "5 !comment\n", nullptr, 1000, "i", "5",
+     0},
+    {"comment_where_value_needed", "5 !comment\n", nullptr, 1000, "ii", "", 59},
+    {"second_point", "1.5e2.5\n", nullptr, 1000, "r", "", 59},
+    {"letter_in_field", "12a\n", nullptr, 1000, "i", "", 59},
+    {"lone_sign", "+\n", nullptr, 1000, "r", "", 59},
+    {"exponent_without_digits", "1e+\n", nullptr, 1000, "r", "", 59},
+    // logical constants and strings
+    {"logical_for_count", "T\n", nullptr, 333, "iii", "", 64},
+    {"logical_for_weight", ".true.\n", nullptr, 1000, "r", "", 64},
+    {"quoted_for_integer", "'12'\n", nullptr, 1000, "i", "", 64},
+    {"double_quoted_for_real", "\"12\"\n", nullptr, 1000, "r", "", 64},
+    {"string_across_records", "'ab\ncd'\n", nullptr, 1000, "r", "", 64},
+    {"doubled_quote", "'a''b'\n", nullptr, 1000, "r", "", 64},
+    {"quote_never_closed", "'abc\n5\n", nullptr, 1000, "r", "", 59},
+    {"string_of_2049", "'" + repeated('x', 2049) + "'\n", nullptr, 1000, "r",
+     "", 64},
+    {"string_of_2050", "'" + repeated('x', 2050) + "'\n", nullptr, 1000, "r",
+     "", 59},
+    {"string_of_2049_over_records",
+     "'" + repeated('x', 1500) + "\n" + repeated('y', 548) + "''\n'\n", nullptr,
+     1000, "r", "", 64},
+    {"string_of_2050_over_records",
+     "'" + repeated('x', 1500) + "\n" + repeated('y', 550) + "'\n", nullptr,
+     1000, "r", "", 59},
+    // parenthesised pairs
+    {"pair_for_real", "(1.5, 2.5)\n", nullptr, 1000, "r", "1.5", 0},
+    {"pair_over_records", "(1.5\n,\n 2.5\n)\n7\n", nullptr, 1000, "r;i",
+     "1.5;7", 0},
+    {"pair_second_infinity", "(1.5, -Inf)\n", nullptr, 1000, "r", "1.5", 0},
+    {"pair_second_nan_group", "(2,nan (q1))\n", nullptr, 1000, "r", "2", 0},
+    {"pair_second_with_exponent", "(1.5, 2.5d3 )\n", nullptr, 1000, "r", "1.5",
+     0},
+    {"pair_then_value", "(1, 2) 3\n", nullptr, 1000, "rr", "1 3", 0},
+    {"pair_without_second", "(1.5)\n", nullptr, 1000, "r", "", 59},
+    {"pair_without_comma", "(1.5 2.5)\n", nullptr, 1000, "r", "", 59},
+    {"pair_signed_exponent", "(1.5,2.5e-3)\n", nullptr, 1000, "r", "", 59},
+    {"pair_second_without_digit", "(1.5, .5)\n", nullptr, 1000, "r", "", 59},
+    {"pair_nan_group_then_blank", "(1,nan(x) )\n", nullptr, 1000, "r", "", 59},
+    {"pair_nan_group_unclosed", "(1,nan(x\n))\n", nullptr, 1000, "r", "", 59},
+    {"pair_for_identifier", "(4, 5)\n", nullptr, 1000, "i", "4", 0},
+    {"pair_closed_where_count_needed", "(1,2) 3\n", nullptr, 333, "iii", "",
+     59},
+    {"open_pair_serves_counts", "(1 2 3)\n", nullptr, 333, "iii", "1 2 3", 0},
+    {"open_pair_serves_counts_with_commas", "(1,2,3)\n", nullptr, 333, "iii",
+     "1 2 3", 0},
+    {"second_open_parenthesis", "((1\n", nullptr, 1000, "i", "", 59},
+    {"second_pair_for_integers", "(1 (2\n", nullptr, 1000, "ii", "", 59},
+    {"close_where_value_needed", ")\n", nullptr, 1000, "r", "", 59},
+    // values by target type
+    {"real_identifier_truncated", "7.9\n", nullptr, 1000, "i", "7", 0},
+    {"exponent_for_integer", "1.5d2\n", nullptr, 1000, "i", "150", 0},
+    {"integer_out_of_range", "2147483648\n", nullptr, 1000, "i", "", 64},
+    {"real_out_of_integer_range", "3e9\n", nullptr, 1000, "i", "-2147483648",
+     0},
+    {"real_overflow", "1e400\n", nullptr, 1000, "r", "", 64},
+    {"sign_exponent_for_real", "1+5\n", nullptr, 1000, "r", "1e+05", 0},
+    {"sign_exponent_for_integer", "1+5\n", nullptr, 1000, "i", "", 64},
+    {"infinity_for_real", "-Inf\n", nullptr, 1000, "r", "-inf", 0},
+    {"infinity_for_integer", "Inf\n", nullptr, 1000, "i", "", 64},
+    {"word_that_is_no_infinity", "Infin\n", nullptr, 1000, "r", "", 64},
+    {"nan_with_group", "NaN(12)\n", nullptr, 1000, "r", "-nan", 0},
+    {"negative_zero", "-0.0\n", nullptr, 1000, "r", "-0", 0},
+    // a record longer than the read buffer
+    {"long_record", "1.5 " + repeated('x', 100000) + "\n2.5\n", nullptr, 1000,
+     "r;r", "1.5;2.5", 0},
+    {"long_value_record", repeated(' ', 120000) + "4.25\n", nullptr, 1000, "r",
+     "4.25", 0},
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+RecordTerminator terminator_named(const char* name) {
+  if (name == nullptr) return RecordTerminator::kLF;
+  if (std::strcmp(name, "CR") == 0) return RecordTerminator::kCR;
+  return RecordTerminator::kCRLF;
+}
+
+class ListRead : public testing::TestWithParam<ReadCase> {
+ protected:
+  void expect(const ChildOutcome& outcome, const std::string& path) {
+    const ReadCase& c = GetParam();
+    EXPECT_EQ(outcome.out, c.values);
+    if (c.message == 0) {
+      EXPECT_EQ(outcome.exit_status, 0);
+      EXPECT_EQ(outcome.err, "");
+    } else {
+      EXPECT_EQ(outcome.exit_status, c.message);
+      EXPECT_EQ(outcome.err, diagnostic_line(c.message, c.unit, path));
+    }
+  }
+
+  TemporaryDirectory directory_;
+};
+
+TEST_P(ListRead, ThroughTheFile) {
+  const ReadCase& c = GetParam();
+  std::string path = directory_.write("input.dat", c.file);
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    setenv(("FORT" + std::to_string(c.unit)).c_str(), path.c_str(), 1);
+    if (c.terminator != nullptr) {
+      setenv("FOR_FMT_TERMINATOR", c.terminator, 1);
+    } else {
+      unsetenv("FOR_FMT_TERMINATOR");
+    }
+    run_program(c.unit, c.program);
+  });
+  expect(outcome, path);
+}
+
+// The same statements on a source that gives one byte per read into a
+// buffer of one byte, so that every record is moved and grown.
+TEST_P(ListRead, ThroughOneByteReads) {
+  const ReadCase& c = GetParam();
+  std::string path = "/nowhere/one-byte.dat";
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    MemorySource source(c.file, 1);
+    if (connect_unit_to_source_for_testing(c.unit, &source,
+                                           terminator_named(c.terminator), 1,
+                                           path.c_str()) != 0) {
+      return;
+    }
+    run_program(c.unit, c.program);
+  });
+  expect(outcome, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, ListRead, testing::ValuesIn(kReadCases),
+                         [](const testing::TestParamInfo<ReadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class ListReadFailure : public testing::Test {
+ protected:
+  TemporaryDirectory directory_;
+};
+
+TEST_F(ListReadFailure, FailingReadGives39AfterTheSystemErrorLine) {
+  // Reading a process's own memory at offset 0 fails with EIO.
+  ChildOutcome outcome = run_in_child(directory_.path(), [] {
+    setenv("FORT1000", "/proc/self/mem", 1);
+    run_program(1000, "i");
+  });
+  EXPECT_EQ(outcome.exit_status, 39);
+  EXPECT_EQ(outcome.err, "forrtl: Input/output error\n" +
+                             diagnostic_line(39, 1000, "/proc/self/mem"));
+}
+
+TEST_F(ListReadFailure, FailingReadLaterInTheFileGives39) {
+  ChildOutcome outcome = run_in_child(directory_.path(), [] {
+    MemorySource source("1\n2\n", 2);
+    source.fail_read(2, EIO);
+    if (connect_unit_to_source_for_testing(1000, &source, RecordTerminator::kLF,
+                                           8192, "/data/rows") != 0) {
+      return;
+    }
+    run_program(1000, "i;i");
+  });
+  EXPECT_EQ(outcome.exit_status, 39);
+  EXPECT_EQ(outcome.out, "1");
+  EXPECT_EQ(outcome.err, "forrtl: Input/output error\n" +
+                             diagnostic_line(39, 1000, "/data/rows"));
+}
+
+TEST_F(ListReadFailure, FieldBufferThatCannotBeHadGives41) {
+  ChildOutcome outcome = run_in_child(directory_.path(), [] {
+    MemorySource source("5\n");
+    if (connect_unit_to_source_for_testing(1000, &source, RecordTerminator::kLF,
+                                           8192, "/data/rows") != 0) {
+      return;
+    }
+    runtime_fail_allocations_for_testing(1);
+    run_program(1000, "i");
+  });
+  EXPECT_EQ(outcome.exit_status, 41);
+  EXPECT_EQ(outcome.err, diagnostic_line(41, 1000, ""));
+}
+
+TEST_F(ListReadFailure, ReadBufferThatCannotGrowGives98) {
+  std::string path =
+      directory_.write("long.dat", "1\n" + repeated('7', 200000) + "\n");
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    setenv("FORT1000", path.c_str(), 1);
+    run_program(1000, "i");
+    runtime_fail_allocations_for_testing(1);
+    run_program(1000, "i");
+  });
+  EXPECT_EQ(outcome.exit_status, 98);
+  EXPECT_EQ(outcome.out, "1");
+  EXPECT_EQ(outcome.err, diagnostic_line(98, 1000, path));
+}
+
+TEST_F(ListReadFailure, MissingFileEndsTheStatementWithTheConnectionMessage) {
+  std::string path = directory_.path() + "/absent.dat";
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    setenv("FORT333", path.c_str(), 1);
+    run_program(333, "iii");
+  });
+  EXPECT_EQ(outcome.exit_status, 29);
+  EXPECT_EQ(outcome.err,
+            "forrtl: No such file or directory\nforrtl: severe (29): file not "
+            "found, unit 333, file " +
+                path + "\n");
+}
+
+TEST_F(ListReadFailure, UnitsKeepTheirOwnPositions) {
+  std::string control = directory_.write("control.dat", "2\n9\n");
+  std::string data = directory_.write("data.dat", "10\n20\n");
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    setenv("FORT333", control.c_str(), 1);
+    setenv("FORT1000", data.c_str(), 1);
+    run_program(333, "i");
+    run_program(1000, "i");
+    run_program(333, "i");
+    run_program(1000, "i");
+  });
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.out, "210920");
+}
+
+}  // namespace
+}  // namespace collect
