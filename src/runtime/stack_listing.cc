@@ -38,13 +38,13 @@ struct Walk {
   BoundedText* out = nullptr;
   bool verbose = false;
   int listed = 0;
-  bool fault_for_testing = false;
+  StackListingTestHook test_hook = nullptr;
 };
 
 // One listing at a time; static so that its state is intact after a fault
 // has jumped out of the unwinder.
 volatile sig_atomic_t listing_active = 0;
-bool fault_for_testing = false;
+StackListingTestHook test_hook = nullptr;
 Walk walk;
 sigjmp_buf walk_escape;
 struct sigaction saved_actions[kFaultSignalCount];
@@ -147,7 +147,7 @@ _Unwind_Reason_Code list_frame(_Unwind_Context* context, void*) {
   // The outermost frame (the process entry) reports no caller.
   if (pc == 0) return _URC_NORMAL_STOP;
   if (walk.listed == 0) pc = call_instruction(pc);
-  if (walk.fault_for_testing && walk.listed == 1) raise(SIGSEGV);
+  if (walk.test_hook != nullptr && walk.listed == 1) walk.test_hook();
   char image[kImageNameSize];
   find_image_name(pc, image, sizeof image);
   if (walk.verbose) {
@@ -188,7 +188,7 @@ size_t stack_listing(char* buffer, size_t used, size_t capacity,
   walk = Walk{};
   walk.out = &out;
   walk.verbose = verbose_requested();
-  walk.fault_for_testing = fault_for_testing;
+  walk.test_hook = test_hook;
   bool aborted = false;
   catch_faults();
   if (sigsetjmp(walk_escape, 1) == 0) {
@@ -214,6 +214,8 @@ size_t stack_listing(char* buffer, size_t used, size_t capacity,
   return notes.length();
 }
 
-void stack_listing_fault_for_testing(bool on) { fault_for_testing = on; }
+void set_stack_listing_test_hook(StackListingTestHook hook) {
+  test_hook = hook;
+}
 
 }  // namespace collect

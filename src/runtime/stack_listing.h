@@ -35,8 +35,10 @@ inline constexpr char kListingAbortedNote[] =
 size_t stack_listing(char* buffer, size_t used, size_t capacity,
                      const SignalContext* context);
 
-// Test hook: when on, the walk raises SIGSEGV at its second listed frame, as
-// a fault during the walk would.
-void stack_listing_fault_for_testing(bool on);
+// Test hook: called by the walk when it reaches its second listed frame
+// (before that frame's row), e.g. to raise a fault there or to request a
+// nested listing; nullptr turns it off.
+using StackListingTestHook = void (*)();
+void set_stack_listing_test_hook(StackListingTestHook hook);
 
 }  // namespace collect

@@ -12,6 +12,8 @@
 //   raise <signal>       sends itself the signal with that number
 //   signal-in-allocator  SIGTERM arrives inside the heap routines
 //   fault-in-allocator   a fault recurs at one instruction inside them
+//   fault-during-report  SIGTERM, and a fault at the next allocation of any
+//                        size, which the report itself makes
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -24,7 +26,7 @@
 
 namespace {
 
-enum class MallocTrap { kNone, kRaiseTerm, kFault };
+enum class MallocTrap { kNone, kRaiseTerm, kFault, kFaultOnce };
 volatile MallocTrap malloc_trap = MallocTrap::kNone;
 volatile int* unmapped_word = nullptr;
 constexpr size_t kTrapSize = 12345;
@@ -91,6 +93,10 @@ int run(int argc, char** argv) {
     unmapped_word = make_unmapped_word();
     malloc_trap = MallocTrap::kFault;
     collect::runtime_release(collect::runtime_allocate(kTrapSize));
+  } else if (std::strcmp(mode, "fault-during-report") == 0) {
+    unmapped_word = make_unmapped_word();
+    malloc_trap = MallocTrap::kFaultOnce;
+    std::raise(SIGTERM);
   }
   say("probe returned\n");
   return 0;
@@ -103,6 +109,10 @@ int run(int argc, char** argv) {
 // and on no other allocation (the report allocates too).
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* malloc(size_t size) {
+  if (malloc_trap == MallocTrap::kFaultOnce) {
+    malloc_trap = MallocTrap::kNone;
+    (void)*unmapped_word;
+  }
   if (size != kTrapSize) return __libc_malloc(size);
   MallocTrap trap = malloc_trap;
   malloc_trap = MallocTrap::kNone;
