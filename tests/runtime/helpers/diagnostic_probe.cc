@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/catalog.h"
 #include "runtime/diagnostics.h"
@@ -61,8 +63,15 @@ class FailingUnit : public ProbeUnit {
   }
 };
 
+// The units live to the end of the process, as connected units do.
+std::vector<std::unique_ptr<Unit>>& probe_units() {
+  static std::vector<std::unique_ptr<Unit>> units;
+  return units;
+}
+
 void register_probe(Unit* unit, const char* number, int descriptor,
                     const char* name) {
+  probe_units().emplace_back(unit);
   unit->number = std::atoi(number);
   unit->descriptor = descriptor;
   set_name(*unit, name);
