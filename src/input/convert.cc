@@ -13,6 +13,9 @@ namespace {
 constexpr uint64_t kPositiveNan = 0x7FF8000000000000;
 constexpr uint64_t kNegativeNan = 0xFFF8000000000000;
 
+// A sign, 15 digits and a point.
+constexpr size_t kLongestShortField = 17;
+
 inline char lower_case(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -97,6 +100,14 @@ Result<double> convert_real_field(const char* text, size_t length) {
     if (first == 'n') {
       return convert_nan(text + word, length - word, word ? text[0] : 0);
     }
+  }
+  // A short field has few digits and mostly takes the exact tier after the
+  // scan; a longer one is mostly for the library, which reads it faster
+  // without a scan of ours first.
+  double value;
+  if (length > kLongestShortField &&
+      convert_standard_decimal(text, length, &value)) {
+    return success(value);
   }
   DecimalNumber number;
   if (!scan_decimal_number(text, length, &number)) {

@@ -126,4 +126,19 @@ Result<double> decimal_to_binary(const DecimalNumber& number) {
   return convert_by_library(number);
 }
 
+bool convert_standard_decimal(const char* text, size_t length, double* value) {
+  const char* end = text + length;
+  bool negative = length > 0 && text[0] == '-';
+  const char* p =
+      length > 0 && (text[0] == '+' || text[0] == '-') ? text + 1 : text;
+  // After a sign, std::from_chars reads "inf", "nan" and a second sign too;
+  // from a digit or a point it reads only the standard form, so a text it
+  // reads to its end is a decimal of that form.
+  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
+  std::from_chars_result read = std::from_chars(p, end, *value);
+  if (read.ptr != end || read.ec != std::errc{}) return false;
+  *value = with_sign(*value, negative);
+  return true;
+}
+
 }  // namespace collect
