@@ -1,0 +1,202 @@
+// Every directory under examples/ is run as its README says: in a fresh copy
+// of the directory, with the environment of its file "environment", and the
+// results are compared byte for byte with its expected.* files:
+//   expected.stdout, expected.stderr, expected.status  what the run gives;
+//                                    "@CWD@" in expected.stderr stands for
+//                                    the working directory of the run
+//   expected.listing                 "brief": standard error goes on after
+//                                    expected.stderr with a stack listing,
+//                                    whose layout is checked (its addresses
+//                                    vary from run to run)
+//   expected-files/NAME              the file NAME that the run leaves in
+//                                    the working directory
+// The input files must be left as they were and no other file may appear.
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "gtest/gtest.h"
+
+namespace collect::e2e {
+namespace {
+
+const std::string kExamples = std::string(COLLECT_SOURCE_DIR) + "/examples";
+
+// The regular files of a directory (not its subdirectories), sorted.
+std::vector<std::string> regular_files(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* handle = ::opendir(dir.c_str())) {
+    while (struct dirent* entry = ::readdir(handle)) {
+      struct stat status;
+      std::string name = entry->d_name;
+      if (::stat((dir + "/" + name).c_str(), &status) == 0 &&
+          S_ISREG(status.st_mode))
+        names.push_back(name);
+    }
+    ::closedir(handle);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> example_names() {
+  std::vector<std::string> names;
+  if (DIR* handle = ::opendir(kExamples.c_str())) {
+    while (struct dirent* entry = ::readdir(handle)) {
+      std::string name = entry->d_name;
+      struct stat status;
+      if (name[0] != '.' &&
+          ::stat((kExamples + "/" + name).c_str(), &status) == 0 &&
+          S_ISDIR(status.st_mode))
+        names.push_back(name);
+    }
+    ::closedir(handle);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The files that describe an example rather than feed its run.
+bool is_description(const std::string& name) {
+  return name == "README" || name == "environment" || name[0] == '.' ||
+         name.rfind("expected", 0) == 0;
+}
+
+// NAME=VALUE lines; a missing file is an empty environment.
+std::vector<std::pair<std::string, std::string>> read_environment(
+    const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string text = TempDir::read_file(path);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    size_t equals = line.find('=');
+    EXPECT_NE(equals, std::string::npos) << "not NAME=VALUE: " << line;
+    if (equals == std::string::npos) continue;
+    env.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+  }
+  return env;
+}
+
+std::string replace_all(std::string text, const std::string& from,
+                        const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string canonical(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// A brief stack listing: the heading, then rows of image, address and the
+// three "Unknown" columns, at least one of them in the collect executable.
+void expect_brief_listing(const std::string& listing) {
+  const std::string heading =
+      "Image              PC                Routine            Line        "
+      "Source             \n";
+  ASSERT_EQ(listing.substr(0, heading.size()), heading) << listing;
+  const std::regex row(
+      "(.{17})  [0-9A-F]{16}  Unknown {10}   Unknown  Unknown");
+  int rows = 0;
+  bool in_collect = false;
+  size_t start = heading.size();
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "unterminated row";
+    std::string line = listing.substr(start, end - start);
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, row)) << "row: " << line;
+    if (!match.empty() && match[1].str() == "collect          ")
+      in_collect = true;
+    ++rows;
+    start = end + 1;
+  }
+  EXPECT_GE(rows, 1);
+  EXPECT_TRUE(in_collect) << listing;
+}
+
+class ExampleTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ExampleTest, RunsAsItsReadmeSays) {
+  const std::string source = kExamples + "/" + GetParam();
+  ASSERT_FALSE(TempDir::read_file(source + "/README").empty())
+      << "every example says in its README what it shows";
+
+  TempDir dir;
+  std::map<std::string, std::string> inputs;
+  for (const std::string& name : regular_files(source)) {
+    if (is_description(name)) continue;
+    inputs[name] = TempDir::read_file(source + "/" + name);
+    dir.write(name, inputs[name]);
+  }
+  RunOptions options;
+  options.env = read_environment(source + "/environment");
+  RunResult result = run_collect(dir, options);
+
+  const std::string expected_status =
+      TempDir::read_file(source + "/expected.status");
+  ASSERT_FALSE(expected_status.empty()) << "expected.status is missing";
+  ASSERT_TRUE(result.exited) << result.how_it_ended();
+  EXPECT_EQ(result.exit_status, std::stoi(expected_status)) << result.err;
+  EXPECT_EQ(result.out, TempDir::read_file(source + "/expected.stdout"));
+
+  const std::string expected_err =
+      replace_all(TempDir::read_file(source + "/expected.stderr"), "@CWD@",
+                  canonical(dir.path()));
+  const std::string listing_kind =
+      TempDir::read_file(source + "/expected.listing");
+  if (listing_kind.empty()) {
+    EXPECT_EQ(result.err, expected_err);
+  } else {
+    ASSERT_EQ(listing_kind, "brief\n");
+    ASSERT_EQ(result.err.substr(0, expected_err.size()), expected_err)
+        << result.err;
+    expect_brief_listing(result.err.substr(expected_err.size()));
+  }
+
+  // The inputs are untouched, and exactly the expected files appeared.
+  std::set<std::string> expected_names;
+  for (const auto& [name, content] : inputs) expected_names.insert(name);
+  const std::string produced = source + "/expected-files";
+  for (const std::string& name : regular_files(produced)) {
+    expected_names.insert(name);
+    EXPECT_EQ(dir.read(name), TempDir::read_file(produced + "/" + name))
+        << name;
+  }
+  for (const auto& [name, content] : inputs)
+    EXPECT_EQ(dir.read(name), content) << name << " was changed";
+  const std::vector<std::string> left = regular_files(dir.path());
+  EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), expected_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleTest,
+                         testing::ValuesIn(example_names()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST(Examples, ThereAreExamples) {
+  const std::vector<std::string> names = example_names();
+  for (const char* name : {"two-rows", "for-print-crlf", "failing"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+}  // namespace
+}  // namespace collect::e2e
