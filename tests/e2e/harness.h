@@ -179,7 +179,12 @@ struct RunOptions {
   std::function<void(pid_t)> on_start;
   // The program is killed (SIGKILL) when it runs longer than this.
   int timeout_seconds = 60;
+  // Run as the unprivileged user 65534 when the test runs as the superuser,
+  // so that permission bits hold; the directory is then opened to everyone.
+  bool unprivileged = false;
 };
+
+inline constexpr uid_t kUnprivilegedId = 65534;
 
 struct RunResult {
   bool exited = false;   // ended by exit or a return from main
@@ -189,6 +194,7 @@ struct RunResult {
   std::string out;       // standard output (StdoutKind::kCapture only)
   std::string err;       // standard error
   long peak_rss_kb = 0;  // the program's peak resident memory
+  pid_t pid = 0;         // the process id the program ran with
 
   // "status 29", "signal 6" or "timed out": readable in test failures.
   std::string how_it_ended() const {
@@ -308,6 +314,9 @@ inline RunResult run_collect(const TempDir& dir,
   }
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
 
+  const bool drop_privileges = options.unprivileged && ::geteuid() == 0;
+  if (drop_privileges) ::chmod(cwd.c_str(), 0777);
+
   std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) std::abort();
@@ -329,6 +338,10 @@ inline RunResult run_collect(const TempDir& dir,
     }
     for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
     ::umask(options.umask_value);
+    if (drop_privileges &&
+        (::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0)) {
+      detail::child_fail("harness: cannot drop privileges\n");
+    }
     ::execve(program.c_str(), argv.data(), envp.data());
     detail::child_fail("harness: execve failed\n");
   }
@@ -338,6 +351,7 @@ inline RunResult run_collect(const TempDir& dir,
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   ::close(err_pipe[1]);
 
+  result.pid = pid;
   if (options.on_start) options.on_start(pid);
   bool ended = detail::drain(out_pipe[0], err_pipe[0], result.out, result.err,
                              options.timeout_seconds);
@@ -360,6 +374,40 @@ inline RunResult run_collect(const TempDir& dir,
   }
   return result;
 }
+
+// Replaces every "{dir}" in `text` by `dir` and every "{pid}" by `pid`:
+// expected diagnostics name the run's directory and its process id.
+inline std::string expand(std::string text, const std::string& dir, pid_t pid) {
+  const std::pair<std::string, std::string> rules[] = {
+      {"{dir}", dir}, {"{pid}", std::to_string(pid)}};
+  for (const auto& [key, value] : rules) {
+    for (size_t at = text.find(key); at != std::string::npos;
+         at = text.find(key, at + value.size())) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+#ifdef FAULT_INTERPOSER
+// The environment that makes call number `nth` of `call` misbehave in the
+// program (see fault/interposer.c). A sanitized program is told not to
+// insist on being first in the library list.
+inline std::vector<std::pair<std::string, std::string>> fault_env(
+    const std::string& call, const std::string& mode, int nth = 1,
+    int error = EIO, int count = 1) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asan_options = asan && *asan ? std::string(asan) + ":" : "";
+  asan_options += "verify_asan_link_order=0";
+  return {{"LD_PRELOAD", FAULT_INTERPOSER},
+          {"ASAN_OPTIONS", asan_options},
+          {"FAULT_CALL", call},
+          {"FAULT_MODE", mode},
+          {"FAULT_NTH", std::to_string(nth)},
+          {"FAULT_ERRNO", std::to_string(error)},
+          {"FAULT_COUNT", std::to_string(count)}};
+}
+#endif
 
 // Splits standard error after its first `lines` lines: what a test compares
 // exactly, and the rest, which is either empty or a stack listing.
