@@ -1,0 +1,71 @@
+// The heap routines' marking of their span: a signal the handler defers
+// there is sent again as soon as the routine is left.
+#include "runtime/heap.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+// Every malloc of this test program passes here; one of the test's size
+// raises SIGUSR1 from inside the allocation.
+extern "C" void* __libc_malloc(size_t size);
+namespace {
+constexpr size_t kTrapSize = 54321;
+volatile sig_atomic_t trap_armed = 0;
+}  // namespace
+extern "C" void* malloc(size_t size) {
+  if (size == kTrapSize && trap_armed) {
+    trap_armed = 0;
+    raise(SIGUSR1);
+  }
+  return __libc_malloc(size);
+}
+
+namespace collect {
+namespace {
+
+volatile sig_atomic_t deferred_inside = 0;
+volatile sig_atomic_t handled_outside = 0;
+
+void defer_inside_allocator(int signal_number) {
+  if (runtime_in_allocator()) {
+    deferred_inside = deferred_inside + 1;
+    runtime_defer_signal(signal_number);
+  } else {
+    handled_outside = handled_outside + 1;
+  }
+}
+
+TEST(HeapTest, DeferredSignalIsSentAgainWhenTheAllocatorIsLeft) {
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = defer_inside_allocator;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, &previous);
+  EXPECT_FALSE(runtime_in_allocator());
+  trap_armed = 1;
+  void* block = runtime_allocate(kTrapSize);
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(deferred_inside, 1);
+  EXPECT_EQ(handled_outside, 1);
+  EXPECT_FALSE(runtime_in_allocator());
+  runtime_release(block);
+  // Nothing deferred any more: a later allocation sends nothing.
+  runtime_release(runtime_allocate(16));
+  EXPECT_EQ(handled_outside, 1);
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST(HeapTest, InjectedFailuresThenNormalAllocation) {
+  runtime_fail_allocations_for_testing(2);
+  EXPECT_EQ(runtime_allocate(8), nullptr);
+  EXPECT_EQ(runtime_reallocate(nullptr, 8), nullptr);
+  void* block = runtime_allocate(8);
+  EXPECT_NE(block, nullptr);
+  runtime_release(block);
+  runtime_release(nullptr);
+}
+
+}  // namespace
+}  // namespace collect
