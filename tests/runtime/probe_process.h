@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,9 @@ inline ProbeResult run_probe(const char* name, const ProbeOptions& options) {
       if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
     }
     for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
+    // Aborts are expected; they must leave no core files behind.
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

@@ -1,0 +1,219 @@
+// Signals sent to collect from outside while it reads its data file, and
+// the floating-point environment of a run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/signal_run.h"
+#include "runtime/listing_format.h"
+
+namespace collect::e2e {
+namespace {
+
+using testing::kListingHeading;
+using testing::ListingRow;
+using testing::parse_listing;
+
+struct SignalCase {
+  const char* name;
+  int signal_number;
+  const char* first_line;
+  int exit_status;  // -1: ended by SIGABRT
+};
+
+class SignalFromOutsideTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalFromOutsideTest, ReportedWithListingAndEndedAsTheTableSays) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  prepare_blocking_run(dir);
+  RunResult result = run_until_signal(dir, c.signal_number);
+  EXPECT_EQ(first_line(result.err), c.first_line) << result.err;
+  if (c.exit_status >= 0) {
+    EXPECT_EQ(result.how_it_ended(), "status " + std::to_string(c.exit_status));
+  } else {
+    EXPECT_EQ(result.how_it_ended(), "signal " + std::to_string(SIGABRT));
+  }
+  EXPECT_EQ(result.out, "");
+  // The handler, the signal-return frame, the interrupted read in the C
+  // library, then collect's own frames.
+  std::string listing = result.err.substr(first_line(result.err).size());
+  ASSERT_EQ(listing.rfind(kListingHeading, 0), 0u) << result.err;
+  std::vector<std::string> bad;
+  std::vector<ListingRow> rows = parse_listing(listing, &bad);
+  EXPECT_TRUE(bad.empty()) << bad.front();
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(rows[0].image, "collect");
+  EXPECT_EQ(rows[1].image, "libc.so.6");
+  EXPECT_EQ(rows[2].image, "libc.so.6");
+  EXPECT_EQ(rows.back().image, "collect");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalFromOutsideTest,
+    ::testing::Values(
+        SignalCase{"Interrupt", SIGINT,
+                   "forrtl: error (69): process interrupted (SIGINT)\n", 1},
+        SignalCase{"Terminate", SIGTERM,
+                   "forrtl: error (78): process killed (SIGTERM)\n", 1},
+        SignalCase{"Quit", SIGQUIT,
+                   "forrtl: error (79): process quit (SIGQUIT)\n", -1},
+        SignalCase{"Abort", SIGABRT, "forrtl: error (76): Abort trap signal\n",
+                   -1},
+        SignalCase{"IllegalInstruction", SIGILL,
+                   "forrtl: severe (168): Program Exception - illegal "
+                   "instruction\n",
+                   168},
+        // Interrupted in the read system call, whose next instruction is no
+        // bounds check.
+        SignalCase{"SegmentationFault", SIGSEGV,
+                   "forrtl: severe (174): SIGSEGV, segmentation fault "
+                   "occurred\n",
+                   174}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The exception dump shows the trap number that the kernel saved with the
+// interrupted context; the message must follow it.
+TEST(SignalFromOutsideTest, FloatingPointMessageFollowsTheSavedTrapNumber) {
+  TempDir dir;
+  prepare_blocking_run(dir);
+  RunOptions options;
+  options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"}};
+  RunResult result = run_until_signal(dir, SIGFPE, options);
+  std::smatch match;
+  std::regex trap(
+      "p_ctx->uc_mcontext\\.gregs\\[REG_TRAPNO\\] = ([0-9a-f]{16})\n");
+  ASSERT_TRUE(std::regex_search(result.out, match, trap)) << result.out;
+  unsigned long trap_number = std::stoul(match[1].str(), nullptr, 16);
+  if (trap_number == 0) {
+    EXPECT_EQ(first_line(result.err),
+              "forrtl: severe (71): integer divide by zero\n");
+    EXPECT_EQ(result.how_it_ended(), "status 71");
+  } else if (trap_number == 4) {
+    EXPECT_EQ(first_line(result.err),
+              "forrtl: severe (70): integer overflow\n");
+    EXPECT_EQ(result.how_it_ended(), "status 70");
+  } else {
+    EXPECT_EQ(first_line(result.err),
+              "forrtl: error (75): floating point exception\n");
+    EXPECT_EQ(result.how_it_ended(), "signal " + std::to_string(SIGABRT));
+  }
+}
+
+TEST(SignalFromOutsideTest, InheritedIgnoreOfInterruptLetsTheRunComplete) {
+  TempDir dir;
+  prepare_blocking_run(dir);
+  RunOptions options;
+  options.ignored_signals = {SIGINT};
+  RunResult result = run_until_signal(
+      dir, SIGINT, options, "101\n0.5\n1.0\n2.0\n102\n1.5\n3.0\n4.0\n");
+  EXPECT_EQ(result.how_it_ended(), "status 0");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, " 2.50000E+00\n 3.50000E+00\n");
+}
+
+struct IgnoreExceptionsCase {
+  const char* name;
+  int signal_number;
+};
+
+class IgnoreExceptionsTest
+    : public ::testing::TestWithParam<IgnoreExceptionsCase> {};
+
+TEST_P(IgnoreExceptionsTest, SignalEndsTheProcessWithoutAWord) {
+  TempDir dir;
+  prepare_blocking_run(dir);
+  RunOptions options;
+  options.env = {{"FOR_IGNORE_EXCEPTIONS", "yes"}};
+  RunResult result = run_until_signal(dir, GetParam().signal_number, options);
+  EXPECT_EQ(result.how_it_ended(),
+            "signal " + std::to_string(GetParam().signal_number));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, IgnoreExceptionsTest,
+    ::testing::Values(IgnoreExceptionsCase{"Interrupt", SIGINT},
+                      IgnoreExceptionsCase{"SegmentationFault", SIGSEGV}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The dump's field names, in their order, up to the general registers.
+const char* const kDumpHead[] = {
+    "p_siginfo->si_signo",     "p_siginfo->si_errno",
+    "p_siginfo->si_code ",     "p_siginfo->_sifields._sigfault.si_addr",
+    "p_ctx->uc_flags",         "p_ctx->uc_link",
+    "p_ctx->uc_stack.ss_sp",   "p_ctx->uc_stack.ss_flags",
+    "p_ctx->uc_stack.ss_size", "p_ctx->uc_mcontext.gregs[REG_R8]",
+};
+
+TEST(ExceptionDumpTest, TerminateDumpGoesToStandardOutputBeforeTheMessage) {
+  TempDir dir;
+  prepare_blocking_run(dir);
+  // Standard output and, reopened by FORT0, standard error append to one
+  // file, so their order shows.
+  RunOptions options;
+  options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"},
+                 {"FORT0", dir.file("both.txt")}};
+  options.stdout_kind = StdoutKind::kPath;
+  options.stdout_path = dir.file("both.txt");
+  options.stdout_flags = O_WRONLY | O_CREAT | O_APPEND;
+  RunResult result = run_until_signal(dir, SIGTERM, options);
+  EXPECT_EQ(result.how_it_ended(), "status 1");
+  std::string both = dir.read("both.txt");
+  std::regex head(
+      "signum = 15, p_siginfo = [0-9a-f]{16}, p_ctx = [0-9a-f]{16}\\.\n\n"
+      "Dump of siginfo struct:\n\n"
+      "p_siginfo->si_signo = 15\np_siginfo->si_errno = 0\n"
+      "p_siginfo->si_code  = 0\n");
+  EXPECT_TRUE(
+      std::regex_search(both, head, std::regex_constants::match_continuous))
+      << both.substr(0, 300);
+  size_t position = 0;
+  for (const char* field : kDumpHead) {
+    size_t found = both.find(std::string(field) + " = ", position);
+    ASSERT_NE(found, std::string::npos) << field;
+    position = found;
+  }
+  size_t last_field = both.find("p_ctx->__fpregs_mem._xmm[15] = ");
+  size_t message = both.find("forrtl: error (78): process killed (SIGTERM)\n");
+  ASSERT_NE(last_field, std::string::npos);
+  ASSERT_NE(message, std::string::npos);
+  EXPECT_LT(last_field, message);
+}
+
+// The interrupted frame is shown at the exact address the context saved.
+TEST(SignalListingTest, InterruptedFrameStandsAtTheSavedInstruction) {
+  TempDir dir;
+  prepare_blocking_run(dir);
+  RunOptions options;
+  options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"}};
+  RunResult result = run_until_signal(dir, SIGINT, options);
+  std::smatch match;
+  std::regex rip("p_ctx->uc_mcontext\\.gregs\\[REG_RIP\\] = ([0-9a-f]{16})\n");
+  ASSERT_TRUE(std::regex_search(result.out, match, rip));
+  std::vector<ListingRow> rows =
+      parse_listing(result.err.substr(first_line(result.err).size()), nullptr);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[2].pc, std::stoull(match[1].str(), nullptr, 16));
+}
+
+TEST(FloatingPointTest, ZeroTotalWeightGivesInfinitiesAndNaN) {
+  TempDir dir;
+  dir.write("fort.333", "2 2 1\n");
+  // Weights 1 and -1. Column 1: 1/0 + 1/0; column 2: 2/0 + (-2)/0;
+  // column 3: (-1)/0 + (-1)/0.
+  dir.write("fort.1000",
+            "101\n1.0\n1.0\n2.0\n-1.0\n102\n-1.0\n-1.0\n2.0\n1.0\n");
+  RunResult result = run_collect(dir);
+  EXPECT_EQ(result.how_it_ended(), "status 0");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "    Infinity\n         NaN\n   -Infinity\n");
+}
+
+}  // namespace
+}  // namespace collect::e2e
