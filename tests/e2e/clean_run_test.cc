@@ -58,6 +58,8 @@ const std::vector<CleanCase>& clean_cases() {
        lines({"1", "1", "2", "1"}),
        {},
        ""},
+      // 2147483647 + 1 wraps around to a negative column count.
+      {"ColumnSumWrapsAround", "1 2147483647 1\n", lines({"1", "1.0"}), {}, ""},
       {"NegativeColumnCountWithPositiveSum",
        "1 -1 3\n",
        lines({"1", "2.0", "3.0", "4.0"}),

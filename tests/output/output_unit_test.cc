@@ -188,7 +188,9 @@ TEST_F(OutputUnitTest, ConnectionFailuresGiveTheirMessages) {
     EXPECT_EQ(unit.write_line(kFirst), c.message);
     EXPECT_EQ(unit.saved_error, c.saved_error);
     EXPECT_EQ(unit.has_name(), c.named);
-    if (c.named) EXPECT_STREQ(unit.name, c.value.c_str());
+    if (c.named) {
+      EXPECT_STREQ(unit.name, c.value.c_str());
+    }
     end_of_run_closing();
   }
   EXPECT_EQ(read_file(read_only), "old\n");
