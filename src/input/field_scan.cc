@@ -64,9 +64,58 @@ NumericField scan_word(const char* letter, const char* end) {
   return field;
 }
 
+inline bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+
+inline const char* skip_digits(const char* p, const char* end) {
+  while (p < end && is_digit(*p)) ++p;
+  return p;
+}
+
+inline bool is_sign(char c) { return c == '+' || c == '-'; }
+
+bool ends_field(const char* p, const char* end) {
+  if (p == end) return true;
+  CharClass c = class_of(*p);
+  return c == kFieldEnd || c == kAsterisk;
+}
+
+// The common forms: [sign] digits [. digits] [letter [sign] digits] then a
+// field end. Returns false for anything else, which the general scan
+// decides.
+bool scan_plain_number(const char* start, const char* end,
+                       NumericField* field) {
+  const char* p = start + is_sign(*start);
+  const char* digits_start = p;
+  p = skip_digits(p, end);
+  bool any_digit = p != digits_start;
+  const bool point = p < end && *p == '.';
+  if (point) {
+    const char* fraction = p + 1;
+    p = skip_digits(fraction, end);
+    any_digit = any_digit || p != fraction;
+  }
+  if (!any_digit) return false;
+  const bool exponent = p < end && class_of(*p) == kExponentLetter;
+  if (exponent) {
+    ++p;
+    const bool sign = p < end && is_sign(*p);
+    p += sign;
+    const char* exponent_digits = p;
+    p = skip_digits(p, end);
+    if (sign && p == exponent_digits) return false;
+  }
+  if (!ends_field(p, end)) return false;
+  field->end = p;
+  field->integer_looking = !point && !exponent;
+  field->repeat_count = p < end && *p == '*';
+  return true;
+}
+
 }  // namespace
 
 NumericField scan_numeric_field(const char* start, const char* end) {
+  NumericField plain;
+  if (scan_plain_number(start, end, &plain)) return plain;
   const char* p = start;
   {
     const char* first = class_of(*p) == kSign && p + 1 < end ? p + 1 : p;

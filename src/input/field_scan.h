@@ -33,6 +33,8 @@ inline uint64_t blank_bytes(uint64_t word) {
 // read buffer's guard).
 inline const char* skip_blanks(const char* cursor, const char* end) {
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  // Most values stand at the start of their record.
+  if (cursor < end && !is_blank(*cursor)) return cursor;
   while (cursor < end) {
     uint64_t word;
     std::memcpy(&word, cursor, sizeof word);
@@ -63,7 +65,7 @@ struct NumericField {
 // everything up to the next space, tab, comma, slash or right parenthesis;
 // "(" ends an I word and opens a group through ")" in an N word). Any other
 // character, or an end with no digit since the start or the last sign, is
-// 59 (words excepted).
+// 59 (words excepted). At least 8 bytes after `end` must be readable.
 NumericField scan_numeric_field(const char* start, const char* end);
 
 // Whether the value at `start` is a logical constant: T, t, F or f, or a

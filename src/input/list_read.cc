@@ -45,7 +45,8 @@ class ListReadStatement {
   int start();
   int next_record();
   int skip_to_value();
-  int find_value(Value* value, bool after_asterisk);
+  int find_value(Value* value);
+  int find_any_value(Value* value, bool after_asterisk);
   int repeat_count(const NumericField& count, Value* value);
   int quoted_string(Value* value);
   int rest_of_pair();
@@ -89,7 +90,7 @@ int ListReadStatement::run(const ReadTarget* targets, size_t count) {
       --repeats_left_;
       value = repeated_;
     } else {
-      message = find_value(&value, false);
+      message = find_value(&value);
       if (message != 0 || slash_seen_) break;
     }
     message = store(targets[i], value);
@@ -103,7 +104,7 @@ int ListReadStatement::run(const ReadTarget* targets, size_t count) {
 }
 
 // The statement's first record, then its field buffer.
-int ListReadStatement::start() {
+__attribute__((always_inline)) inline int ListReadStatement::start() {
   int message = reader_.position_at(unit_.resume_offset);
   if (message == 0) message = next_record();
   if (message != 0) return message;
@@ -114,7 +115,7 @@ int ListReadStatement::start() {
   return 0;
 }
 
-int ListReadStatement::next_record() {
+__attribute__((always_inline)) inline int ListReadStatement::next_record() {
   int message = reader_.read_record();
   if (message != 0) return message;
   cursor_ = reader_.record_begin();
@@ -132,9 +133,32 @@ int ListReadStatement::skip_to_value() {
   }
 }
 
+bool starts_plain_number(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+';
+}
+
+// The common case first: a number on the current record, neither a repeat
+// count nor a syntax error (those take the general way, which decides them
+// anew).
+__attribute__((always_inline)) inline int ListReadStatement::find_value(
+    Value* value) {
+  const char* at = skip_blanks(cursor_, end_);
+  if (at < end_ && starts_plain_number(*at)) {
+    NumericField field = scan_numeric_field(at, end_);
+    if (field.message == 0 && !field.repeat_count) {
+      cursor_ = field.end;
+      last_ = LastMark::kOther;
+      *value = Value{FieldKind::kNumeric, at, size_t(field.end - at),
+                     field.integer_looking};
+      return 0;
+    }
+  }
+  return find_any_value(value, false);
+}
+
 // Finds the next value (a slash sets slash_seen_ instead). After a repeat
 // count's asterisk the value starts right at the cursor.
-int ListReadStatement::find_value(Value* value, bool after_asterisk) {
+int ListReadStatement::find_any_value(Value* value, bool after_asterisk) {
   bool skip = !after_asterisk;
   for (;; skip = true) {
     if (skip) {
@@ -206,7 +230,7 @@ int ListReadStatement::repeat_count(const NumericField& count, Value* value) {
     }
     *value = Value{};
   } else {
-    int message = find_value(value, true);
+    int message = find_any_value(value, true);
     if (message != 0 || slash_seen_) return message;
   }
   repeated_ = *value;
