@@ -1,10 +1,12 @@
 // Throughput of the field conversions beside bare std::from_chars on the same
-// texts: 17-significant-digit numbers and short ones like "0.25". Both run
+// texts: 17-significant-digit numbers, short ones like "0.25" and integers;
+// and of fields with a D exponent, which only the conversion reads. All run
 // with flush-to-zero and denormals-are-zero set, as in the program.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -53,8 +55,34 @@ int write_short(std::mt19937_64& random, char* out, size_t size) {
   return std::snprintf(out, size, "%.*f", scale, value / std::pow(10, scale));
 }
 
+// The same numbers as write_long with a D exponent, which the library does
+// not read: the field is rewritten into a stack buffer first.
+int write_long_d(std::mt19937_64& random, char* out, size_t size) {
+  int length = write_long(random, out, size);
+  for (int i = 0; i < length; ++i) {
+    if (out[i] == 'e') out[i] = 'D';
+  }
+  return length;
+}
+
+// Row identifiers and counts: integers of one to nine digits.
+int write_integer(std::mt19937_64& random, char* out, size_t size) {
+  int digits = 1 + static_cast<int>(random() % 9);
+  return std::snprintf(
+      out, size, "%d",
+      static_cast<int>(random() % static_cast<uint64_t>(std::pow(10, digits))));
+}
+
 const Fields& long_fields() {
   static const Fields fields = make_fields(write_long);
+  return fields;
+}
+const Fields& long_d_fields() {
+  static const Fields fields = make_fields(write_long_d);
+  return fields;
+}
+const Fields& integer_fields() {
+  static const Fields fields = make_fields(write_integer);
   return fields;
 }
 const Fields& short_fields() {
@@ -85,6 +113,16 @@ double by_from_chars(const char* text, size_t length) {
   return value;
 }
 
+double by_from_chars_integer(const char* text, size_t length) {
+  int32_t value = 0;
+  std::from_chars(text, text + length, value);
+  return value;
+}
+
+double by_convert_integer_field(const char* text, size_t length) {
+  return collect::convert_integer_field(text, length).value;
+}
+
 double by_convert_real_field(const char* text, size_t length) {
   return collect::convert_real_field(text, length).value;
 }
@@ -102,10 +140,23 @@ void BM_ConvertRealField_Short(benchmark::State& state) {
   run(state, short_fields(), by_convert_real_field);
 }
 
+void BM_ConvertRealField_17DigitsWithD(benchmark::State& state) {
+  run(state, long_d_fields(), by_convert_real_field);
+}
+void BM_FromChars_Integer(benchmark::State& state) {
+  run(state, integer_fields(), by_from_chars_integer);
+}
+void BM_ConvertIntegerField(benchmark::State& state) {
+  run(state, integer_fields(), by_convert_integer_field);
+}
+
 BENCHMARK(BM_FromChars_17Digits);
 BENCHMARK(BM_ConvertRealField_17Digits);
 BENCHMARK(BM_FromChars_Short);
 BENCHMARK(BM_ConvertRealField_Short);
+BENCHMARK(BM_ConvertRealField_17DigitsWithD);
+BENCHMARK(BM_FromChars_Integer);
+BENCHMARK(BM_ConvertIntegerField);
 
 }  // namespace
 

@@ -13,8 +13,23 @@ namespace {
 constexpr uint64_t kPositiveNan = 0x7FF8000000000000;
 constexpr uint64_t kNegativeNan = 0xFFF8000000000000;
 
-// A sign, 15 digits and a point.
+// A sign, 15 digits and a point. Longer fields have at least eight bytes.
 constexpr size_t kLongestShortField = 17;
+
+// A D or Q exponent stands near the end ("1.2345678901234567D+00"). Such a
+// field skips the library's first attempt, which would stop at the letter.
+// Looks at the last eight characters at once (length >= 8): a byte equal to
+// "d" or "q" after folding case gives a zero byte in one of the differences.
+bool has_other_exponent_letter(const char* text, size_t length) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  uint64_t tail;
+  std::memcpy(&tail, text + length - 8, sizeof tail);
+  tail |= 0x2020202020202020;
+  uint64_t d = tail ^ (kOnes * 'd');
+  uint64_t q = tail ^ (kOnes * 'q');
+  return (((d - kOnes) & ~d) | ((q - kOnes) & ~q)) & kHighBits;
+}
 
 inline char lower_case(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -105,7 +120,7 @@ Result<double> convert_real_field(const char* text, size_t length) {
   // scan; a longer one is mostly for the library, which reads it faster
   // without a scan of ours first.
   double value;
-  if (length > kLongestShortField &&
+  if (length > kLongestShortField && !has_other_exponent_letter(text, length) &&
       convert_standard_decimal(text, length, &value)) {
     return success(value);
   }

@@ -1,5 +1,7 @@
 #include "input/decimal_scan.h"
 
+#include <cstring>
+
 namespace collect {
 namespace {
 
@@ -26,14 +28,52 @@ inline bool is_exponent_letter(char c) {
   }
 }
 
+inline uint64_t load_eight(const char* p) {
+  uint64_t chunk;
+  std::memcpy(&chunk, p, sizeof chunk);
+  return chunk;
+}
+
+// True when all eight bytes are "0" to "9": each high nibble is 3 and adding
+// 6 to the byte does not carry into it.
+inline bool all_digits(uint64_t chunk) {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+  return (chunk & kHigh) == 0x3030303030303030 &&
+         ((chunk + 0x0606060606060606) & kHigh) == 0x3030303030303030;
+}
+
+// The value of eight digits, the first in the lowest byte: pairs, then
+// quadruples, then the whole, each step one multiplication.
+inline uint64_t eight_digit_value(uint64_t chunk) {
+  chunk -= 0x3030303030303030;
+  chunk = chunk * 10 + (chunk >> 8);
+  chunk = ((chunk & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+           ((chunk >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+          32;
+  return chunk & 0xFFFFFFFF;
+}
+
 // Reads a run of digits, adding the first ones (up to 19 significant digits
-// in all) to *value and counting all of them in *count.
+// in all) to *value and counting all of them in *count. Whole groups of eight
+// digits are taken at once where they fit.
 inline const char* read_digits(const char* p, const char* end, uint64_t* value,
                                int64_t* count) {
   const char* start = p;
   int64_t room = 19 - *count;
   uint64_t v = *value;
-  while (p < end) {
+  for (;;) {
+    while (end - p >= 8) {
+      uint64_t chunk = load_eight(p);
+      if (!all_digits(chunk)) break;
+      int64_t taken = p - start;
+      if (taken + 8 <= room) {
+        v = v * 100000000 + eight_digit_value(chunk);
+      } else if (taken < room) {
+        break;  // the last digits that count go one by one
+      }
+      p += 8;
+    }
+    if (p == end) break;
     unsigned d = digit_value(*p);
     if (d > 9) break;
     if (p - start < room) v = v * 10 + d;
@@ -64,12 +104,14 @@ bool read_exponent_digits(const char* p, const char* end, int64_t* exponent) {
   return true;
 }
 
-// Reads what follows the significand. Sets *exponent and *standard (an "e" or
-// "E" with digits, or nothing at all).
+// Reads what follows the significand. Sets *exponent, *standard (an "e" or
+// "E" with digits, or nothing at all) and *sign_and_digits (where the
+// exponent's sign or digits begin; the end when it has none).
 bool read_exponent(const char* p, const char* end, int64_t* exponent,
-                   bool* standard) {
+                   bool* standard, const char** sign_and_digits) {
   *exponent = 0;
   *standard = true;
+  *sign_and_digits = end;
   if (p == end) return true;
   bool with_letter = is_exponent_letter(*p);
   if (with_letter) {
@@ -80,6 +122,7 @@ bool read_exponent(const char* p, const char* end, int64_t* exponent,
       return true;
     }
   }
+  *sign_and_digits = p;
   bool negative = *p == '-';
   if (*p == '+' || *p == '-') {
     ++p;
@@ -126,7 +169,10 @@ bool scan_decimal_number(const char* text, size_t length, DecimalNumber* out) {
   out->significand_end = p;
   out->text_end = end;
   int64_t exponent;
-  if (!read_exponent(p, end, &exponent, &out->standard_form)) return false;
+  if (!read_exponent(p, end, &exponent, &out->standard_form,
+                     &out->exponent_text)) {
+    return false;
+  }
   out->first_significant = count == 0 ? p : first;
   out->digit_count = count;
   out->leading_digits = value;

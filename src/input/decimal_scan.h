@@ -14,7 +14,9 @@ struct DecimalNumber {
   // The significand's text, from its first character to its end.
   const char* significand_begin = nullptr;
   const char* significand_end = nullptr;
-  // The end of the whole text (of the exponent, when there is one).
+  // The exponent's optional sign and its digits, up to the end of the whole
+  // text; exponent_text == text_end when there are no digits.
+  const char* exponent_text = nullptr;
   const char* text_end = nullptr;
   // The first significant (non-zero) digit; significand_end when D = 0.
   const char* first_significant = nullptr;

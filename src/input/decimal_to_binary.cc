@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "input/convert.h"
@@ -65,8 +66,7 @@ bool convert_exactly(const DecimalNumber& number, double* value) {
 
 // Writes the number's significant digits (at most kKeptDigits and a sticky
 // digit) and its exponent in the standard form. Returns the end.
-char* write_standard_form(const DecimalNumber& number, char* out,
-                          char* out_end) {
+char* write_kept_digits(const DecimalNumber& number, char* out, char* out_end) {
   char* start = out;
   const char* p = number.first_significant;
   const char* end = number.significand_end;
@@ -82,6 +82,26 @@ char* write_standard_form(const DecimalNumber& number, char* out,
   int64_t exponent = number.power + number.digit_count - (out - start);
   *out++ = 'e';
   return std::to_chars(out, out_end, exponent).ptr;
+}
+
+// Writes the number in the standard form: the significand as it stands, then
+// "e" and the exponent's sign and digits, when they fit; else the kept
+// digits. Returns the end.
+char* write_standard_form(const DecimalNumber& number, char* out,
+                          char* out_end) {
+  size_t significand = number.significand_end - number.significand_begin;
+  size_t exponent = number.text_end - number.exponent_text;
+  if (significand + 1 + exponent > static_cast<size_t>(out_end - out)) {
+    return write_kept_digits(number, out, out_end);
+  }
+  std::memcpy(out, number.significand_begin, significand);
+  out += significand;
+  if (exponent > 0) {
+    *out++ = 'e';
+    std::memcpy(out, number.exponent_text, exponent);
+    out += exponent;
+  }
+  return out;
 }
 
 // The correctly rounded conversion of any number within the magnitude
