@@ -3,6 +3,7 @@
 #include "collect/tables.h"
 #include "input/list_read.h"
 #include "output/output_unit.h"
+#include "runtime/diagnostics.h"
 #include "runtime/float_mode.h"
 
 namespace collect {
@@ -10,6 +11,15 @@ namespace {
 
 constexpr int kControlUnit = 333;
 constexpr int kDataUnit = 1000;
+constexpr int kNoMemoryMessage = 41;
+
+// The tables give no slot when they cannot grow: the run ends with
+// "insufficient virtual memory".
+template <typename T>
+T* usable(T* slot) {
+  if (slot == nullptr) report_diagnostic(kNoMemoryMessage, 0);
+  return slot;
+}
 
 void read_integer(int unit, int32_t* place) {
   const ReadTarget target = integer_target(place);
@@ -25,10 +35,10 @@ void read_real(int unit, double* place) {
 // weighted as soon as it has been read. Each slot is asked for right before
 // its statement, since asking may move the tables.
 void read_row(int32_t row, int32_t columns) {
-  read_integer(kDataUnit, identifier_slot(row));
-  read_real(kDataUnit, weight_slot(row));
+  read_integer(kDataUnit, usable(identifier_slot(row)));
+  read_real(kDataUnit, usable(weight_slot(row)));
   for (int32_t column = 1; column <= columns; ++column) {
-    read_real(kDataUnit, value_slot(row, column));
+    read_real(kDataUnit, usable(value_slot(row, column)));
     weight_value(row, column);
   }
   add_row_weight(row);
