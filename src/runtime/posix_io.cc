@@ -72,4 +72,8 @@ SysResult sys_close(int fd) {
   return SysResult{-1, errno};
 }
 
+SysResult sys_descriptor_flags(int fd) {
+  return repeat_on_interrupt([&] { return long{::fcntl(fd, F_GETFD)}; });
+}
+
 }  // namespace collect

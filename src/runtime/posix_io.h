@@ -36,5 +36,7 @@ SysResult sys_stat(const char* path, struct stat* status);
 SysResult sys_getcwd(char* buffer, size_t size);
 // Not repeated on EINTR: on Linux the descriptor is gone once close returns.
 SysResult sys_close(int fd);
+// fcntl(F_GETFD): the descriptor flags; EBADF when `fd` is not open.
+SysResult sys_descriptor_flags(int fd);
 
 }  // namespace collect
