@@ -1,26 +1,57 @@
 // The tables of rows, the weighting, the total weight and the column means.
-// Rows and columns are numbered from 1. Storage grows with the rows actually
-// read; nothing is allocated from the counts alone.
+// Rows and columns are numbered from 1. Storage grows with the values
+// actually stored, a row at a time as the slots are asked for; nothing is
+// allocated from the counts alone, and a run without rows or without columns
+// allocates nothing.
+//
+// Only the current row's identifier and weight are kept: nothing reads them
+// once the row's values are weighted and its weight is added, and keeping
+// them for every row would cost 12 bytes a row on top of the values. The
+// values take 8 bytes each, row after row; the column means are formed in
+// the slots of row 1, so no second table of the column count is needed.
 #pragma once
 
 #include <cstdint>
 
 namespace collect {
 
-// Slots that the read statements store into; each call may grow the tables
-// and returns a slot holding 0 until it is assigned. The column count is the
-// one given to begin_tables.
+// Starts empty tables for `column_count` columns (a count below 1 means no
+// column): releases any earlier storage, total weight +0.0, no current row,
+// every column mean +0.0. Called once by the driver, before the first row.
 void begin_tables(int32_t column_count);
+
+// The slots that a read statement stores into; each holds 0 until assigned.
+// Asking for a slot of a row after the current one makes that row current
+// (its identifier and weight start at 0). A slot of an earlier row, a row or
+// column outside 1 .. the column count, gives nullptr.
+//
+// value_slot may grow the tables, which may move them: ask for the slot
+// right before the statement that fills it, and do not keep it across
+// another call. When the tables cannot grow (out of memory) it gives
+// nullptr; the caller reports message 41 "insufficient virtual memory"
+// through report_diagnostic, since the tables cannot report it themselves.
+// identifier_slot and weight_slot never allocate.
 int32_t* identifier_slot(int32_t row);
 double* weight_slot(int32_t row);
 double* value_slot(int32_t row, int32_t column);
 
-// rr(i, j) <- rr(i, j) * su(i).
+// rr(row, column) <- rr(row, column) * su(row), for the current row. A slot
+// that was never asked for holds 0 and is weighted all the same.
 void weight_value(int32_t row, int32_t column);
-// total <- total + su(i).
+
+// total <- total + su(row), for the current row.
 void add_row_weight(int32_t row);
-// pp(j) = sum over rows of rr(i, j) / total; all +0.0 when rows < 1.
+
+// pp(j) = +0.0 + the sum over rows 1 .. row_count of rr(i, j) / total, for
+// j = 1 .. column_count, in the caller's floating-point mode (each term
+// divided on its own; the order of addition is free). Slots never asked for
+// count as 0. All +0.0 when row_count < 1. Called once, after the last row:
+// it ends the reading (the value slots then hold the means), and later calls
+// change nothing.
 void compute_column_means(int32_t row_count, int32_t column_count);
+
+// pp(column): +0.0 before compute_column_means, for a row count below 1, and
+// for a column outside 1 .. the column count it was given.
 double column_mean(int32_t column);
 
 }  // namespace collect

@@ -1,0 +1,191 @@
+#include "collect/tables.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "runtime/heap.h"
+
+namespace collect {
+namespace {
+
+// Row-major values: row i's values are contiguous from slot (i - 1) * C, so
+// the column sums run along contiguous memory one row at a time.
+struct Tables {
+  uint64_t columns = 0;
+  double* values = nullptr;
+  uint64_t capacity = 0;  // slots allocated
+  uint64_t filled = 0;    // slots [0, filled) hold a value or 0
+  int64_t current_row = 0;
+  int32_t identifier = 0;
+  double weight = 0.0;
+  double total = 0.0;
+  bool computed = false;
+  int64_t mean_rows = 0;     // row count given to compute_column_means
+  int64_t mean_columns = 0;  // column count given to compute_column_means
+  uint64_t mean_slots = 0;   // means held in slots [0, mean_slots)
+  double absent_mean = 0.0;  // mean of a column that has no slot in row 1
+};
+
+Tables tables;
+
+constexpr uint64_t kFirstCapacity = 1024;
+// The largest slot count whose byte size fits a signed size.
+constexpr uint64_t kMostSlots = PTRDIFF_MAX / sizeof(double);
+
+bool reallocate_values(uint64_t slots) {
+  void* grown = runtime_reallocate(tables.values, slots * sizeof(double));
+  if (grown == nullptr) return false;
+  tables.values = static_cast<double*>(grown);
+  tables.capacity = slots;
+  return true;
+}
+
+// Doubling keeps the number of moves logarithmic; large blocks are moved by
+// remapping their pages, so growth neither copies nor touches new memory.
+// When the doubled block cannot be had, a block a sixteenth larger may.
+bool ensure_capacity(uint64_t needed) {
+  if (needed <= tables.capacity) return true;
+  if (needed > kMostSlots) return false;
+  const uint64_t doubled =
+      std::min(std::max(tables.capacity * 2, kFirstCapacity), kMostSlots);
+  if (reallocate_values(std::max(needed, doubled))) return true;
+  const uint64_t modest =
+      std::min(tables.capacity + tables.capacity / 16, kMostSlots);
+  return reallocate_values(std::max(needed, modest));
+}
+
+// Makes `row` current when it comes after the current row. False for an
+// earlier row, whose identifier and weight are gone.
+bool reach_row(int32_t row) {
+  if (row < 1 || tables.computed || row < tables.current_row) return false;
+  if (row > tables.current_row) {
+    tables.current_row = row;
+    tables.identifier = 0;
+    tables.weight = 0.0;
+  }
+  return true;
+}
+
+// Never aliased: the sums are row 1 or a local block, the terms a later row.
+void add_quotients(double* __restrict sums, const double* __restrict terms,
+                   uint64_t count, double total) {
+  for (uint64_t t = 0; t < count; ++t) sums[t] += terms[t] / total;
+}
+
+// A long row is its own block: the sums of rows 2 .. are added into the
+// quotients of row 1 in place.
+void sum_long_rows(uint64_t stored, double total) {
+  const uint64_t width = tables.columns;
+  double* values = tables.values;
+  const uint64_t first = std::min(width, stored);
+  for (uint64_t t = 0; t < first; ++t) values[t] = 0.0 + values[t] / total;
+  for (uint64_t start = width; start < stored; start += width) {
+    add_quotients(values, values + start, std::min(width, stored - start),
+                  total);
+  }
+}
+
+// Short rows are summed several at a time into a local block of partial
+// sums whose length is a multiple of the column count, so that the vector
+// loop stays long; the partial sums of a column are combined at the end.
+constexpr uint64_t kLongRow = 64;
+
+void sum_short_rows(uint64_t stored, double total) {
+  const uint64_t width = tables.columns;
+  if (stored == 0) return;
+  const uint64_t block = (kLongRow + width - 1) / width * width;
+  double sums[2 * kLongRow] = {};
+  for (uint64_t start = 0; start < stored; start += block) {
+    add_quotients(sums, tables.values + start, std::min(block, stored - start),
+                  total);
+  }
+  for (uint64_t j = 0; j < std::min(width, stored); ++j) {
+    double mean = sums[j];
+    for (uint64_t t = j + width; t < block; t += width) mean += sums[t];
+    tables.values[j] = mean;
+  }
+}
+
+}  // namespace
+
+void begin_tables(int32_t column_count) {
+  runtime_release(tables.values);
+  tables = Tables{};
+  tables.columns = column_count > 0 ? static_cast<uint64_t>(column_count) : 0;
+}
+
+int32_t* identifier_slot(int32_t row) {
+  return reach_row(row) ? &tables.identifier : nullptr;
+}
+
+double* weight_slot(int32_t row) {
+  return reach_row(row) ? &tables.weight : nullptr;
+}
+
+double* value_slot(int32_t row, int32_t column) {
+  if (column < 1 || static_cast<uint64_t>(column) > tables.columns) {
+    return nullptr;
+  }
+  if (!reach_row(row)) return nullptr;
+  // Below 2^62 for any 32-bit row and column.
+  const uint64_t slot = static_cast<uint64_t>(row - 1) * tables.columns +
+                        static_cast<uint64_t>(column - 1);
+  if (slot >= tables.filled) {
+    if (!ensure_capacity(slot + 1)) return nullptr;
+    std::memset(tables.values + tables.filled, 0,
+                (slot + 1 - tables.filled) * sizeof(double));
+    tables.filled = slot + 1;
+  }
+  return tables.values + slot;
+}
+
+void weight_value(int32_t row, int32_t column) {
+  if (row != tables.current_row) return;
+  double* slot = value_slot(row, column);
+  if (slot != nullptr) *slot *= tables.weight;
+}
+
+void add_row_weight(int32_t row) {
+  if (row != tables.current_row || tables.computed) return;
+  tables.total += tables.weight;
+}
+
+void compute_column_means(int32_t row_count, int32_t column_count) {
+  if (tables.computed) return;
+  tables.computed = true;
+  tables.mean_rows = row_count;
+  tables.mean_columns = column_count;
+  if (row_count < 1) return;
+  const double total = tables.total;
+  const uint64_t width = tables.columns;
+  const uint64_t rows = static_cast<uint64_t>(row_count);
+  const uint64_t stored = std::min(tables.filled, rows * width);
+  if (width >= kLongRow) {
+    sum_long_rows(stored, total);
+  } else {
+    sum_short_rows(stored, total);
+  }
+  tables.mean_slots = std::min(width, stored);
+  // A slot never asked for holds 0; its term 0 / total is a zero (which adds
+  // nothing) or NaN (for a zero or NaN total), the same for every such slot.
+  const double zero_term = 0.0 / total;
+  tables.absent_mean = 0.0 + zero_term;
+  const uint64_t last_row_start = (rows - 1) * width;
+  const uint64_t first_missing =
+      tables.filled > last_row_start ? tables.filled - last_row_start : 0;
+  for (uint64_t j = first_missing; j < tables.mean_slots; ++j) {
+    tables.values[j] += zero_term;
+  }
+}
+
+double column_mean(int32_t column) {
+  if (!tables.computed || tables.mean_rows < 1 || column < 1 ||
+      column > tables.mean_columns) {
+    return 0.0;
+  }
+  const uint64_t slot = static_cast<uint64_t>(column - 1);
+  return slot < tables.mean_slots ? tables.values[slot] : tables.absent_mean;
+}
+
+}  // namespace collect
