@@ -1,9 +1,12 @@
 #include "input/list_read.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +436,78 @@ TEST_F(ListReadFailure, UnitsKeepTheirOwnPositions) {
   });
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.out, "210920");
+}
+
+volatile sig_atomic_t interruptions = 0;
+void count_interruption(int) { interruptions = interruptions + 1; }
+
+std::string proc_file(pid_t pid, const char* name) {
+  return file_text("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+bool blocked_in_pipe_read(pid_t pid) {
+  std::string wchan = proc_file(pid, "wchan");
+  return wchan.find("pipe_read") != std::string::npos ||
+         wchan.find("pipe_wait") != std::string::npos;
+}
+
+bool signal_pending(pid_t pid) {
+  std::string status = proc_file(pid, "status");
+  for (const char* field : {"SigPnd:", "ShdPnd:"}) {
+    size_t at = status.find(field);
+    if (at == std::string::npos) continue;
+    unsigned long long mask =
+        std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
+    if (mask & (1ULL << (SIGUSR1 - 1))) return true;
+  }
+  return false;
+}
+
+// Writes "42" into the pipe once the reader has been interrupted in its
+// read and has gone back into it. Exits 2 when the blocked read cannot be
+// seen.
+[[noreturn]] void interrupting_writer(const std::string& fifo, pid_t reader) {
+  int descriptor = open(fifo.c_str(), O_WRONLY);
+  bool blocked = false;
+  for (int i = 0; i < 2000 && !(blocked = blocked_in_pipe_read(reader)); ++i) {
+    usleep(5000);
+  }
+  if (!blocked) _exit(2);
+  kill(reader, SIGUSR1);
+  for (int i = 0; i < 2000; ++i) {
+    if (!signal_pending(reader) && blocked_in_pipe_read(reader)) break;
+    usleep(1000);
+  }
+  ssize_t written = write(descriptor, "42\n", 3);
+  close(descriptor);
+  _exit(written == 3 ? 0 : 3);
+}
+
+TEST_F(ListReadFailure, InterruptedReadIsRepeated) {
+  std::string fifo = directory_.path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    struct sigaction action = {};
+    action.sa_handler = count_interruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the read fails with EINTR
+    sigaction(SIGUSR1, &action, nullptr);
+    pid_t reader = getpid();
+    pid_t writer = fork();
+    if (writer == 0) interrupting_writer(fifo, reader);
+    setenv("FORT1000", fifo.c_str(), 1);
+    run_program(1000, "i");
+    int status = 0;
+    waitpid(writer, &status, 0);
+    std::printf(" %d %d", static_cast<int>(interruptions),
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  });
+  if (outcome.out == "" && outcome.exit_status == 24) {
+    GTEST_SKIP() << "a read blocked on a pipe cannot be observed here";
+  }
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.out, "42 1 0");
+  EXPECT_EQ(outcome.err, "");
 }
 
 }  // namespace
