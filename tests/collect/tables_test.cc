@@ -164,7 +164,6 @@ TEST_F(TablesTest, HugeColumnCountsAllocateNothingForTheClaim) {
   EXPECT_EQ(runtime_allocate(8), nullptr);
 
   runtime_fail_allocations_for_testing(0);
-  read_rows({{2.0, {1.0, 3.0, 5.0}}}, 3);
   begin_tables(kMostRows);
   *weight_slot(1) = 2.0;
   for (int32_t j = 1; j <= 3; ++j) {
