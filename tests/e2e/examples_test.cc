@@ -111,7 +111,7 @@ void expect_brief_listing(const std::string& listing) {
       "Source             \n";
   ASSERT_EQ(listing.substr(0, heading.size()), heading) << listing;
   const std::regex row(
-      "(.{17})  [0-9A-F]{16}  Unknown {10}   Unknown  Unknown");
+      "(.{17})  [0-9A-F]{16}  Unknown {15}Unknown  Unknown");
   int rows = 0;
   bool in_collect = false;
   size_t start = heading.size();
