@@ -1,5 +1,7 @@
 #include "input/field_scan.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstring>
 
@@ -64,50 +66,86 @@ NumericField scan_word(const char* letter, const char* end) {
   return field;
 }
 
-inline bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
+// Bit i of each mask stands for byte i of the field's first 32 bytes.
+struct FieldMasks {
+  uint64_t digit = 0;
+  uint64_t point = 0;
+  uint64_t sign = 0;
+  uint64_t exponent = 0;
+  uint64_t field_end = 0;  // space, tab, comma, slash, ")" or "*"
+};
 
-inline const char* skip_digits(const char* p, const char* end) {
-  while (p < end && is_digit(*p)) ++p;
-  return p;
+inline __m128i equal(__m128i bytes, char c) {
+  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c));
 }
 
-inline bool is_sign(char c) { return c == '+' || c == '-'; }
-
-bool ends_field(const char* p, const char* end) {
-  if (p == end) return true;
-  CharClass c = class_of(*p);
-  return c == kFieldEnd || c == kAsterisk;
+inline uint64_t bits(__m128i flags, int shift) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(flags)))
+         << shift;
 }
 
-// The common forms: [sign] digits [. digits] [letter [sign] digits] then a
-// field end. Returns false for anything else, which the general scan
-// decides.
+void classify(const char* p, int shift, FieldMasks* masks) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes from 0x80 up compare as negative, so they are no digits.
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
+                                _mm_cmplt_epi8(bytes, _mm_set1_epi8(':')));
+  __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+  __m128i exponent = _mm_or_si128(
+      _mm_or_si128(equal(folded, 'e'), equal(folded, 'd')), equal(folded, 'q'));
+  __m128i sign = _mm_or_si128(equal(bytes, '+'), equal(bytes, '-'));
+  __m128i field_end = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(equal(bytes, ' '), equal(bytes, '\t')),
+                   _mm_or_si128(equal(bytes, ','), equal(bytes, '/'))),
+      _mm_or_si128(equal(bytes, ')'), equal(bytes, '*')));
+  masks->digit |= bits(digit, shift);
+  masks->point |= bits(equal(bytes, '.'), shift);
+  masks->sign |= bits(sign, shift);
+  masks->exponent |= bits(exponent, shift);
+  masks->field_end |= bits(field_end, shift);
+}
+
+// The common forms, decided on masks of the field's first 32 bytes (the
+// read buffer's guard keeps both 16-byte loads inside it): [sign] digits
+// with at most one point, then at most one exponent letter after a digit,
+// with an optional sign and digits, ended by a field end. Anything else
+// (false) is for the general scan, which gives the same result on every
+// field accepted here.
 bool scan_plain_number(const char* start, const char* end,
                        NumericField* field) {
-  const char* p = start + is_sign(*start);
-  const char* digits_start = p;
-  p = skip_digits(p, end);
-  bool any_digit = p != digits_start;
-  const bool point = p < end && *p == '.';
-  if (point) {
-    const char* fraction = p + 1;
-    p = skip_digits(fraction, end);
-    any_digit = any_digit || p != fraction;
+  const size_t length = static_cast<size_t>(end - start);
+  FieldMasks masks;
+  classify(start, 0, &masks);
+  if (length > 16) classify(start + 16, 16, &masks);
+  const uint64_t valid = length >= 32 ? 0xFFFFFFFFULL : (1ULL << length) - 1;
+  const uint64_t in_number =
+      (masks.digit | masks.point | masks.sign | masks.exponent) & valid;
+  const int stop = __builtin_ctzll(~in_number);
+  if (stop >= 32) return false;
+  if (static_cast<size_t>(stop) < length && !((masks.field_end >> stop) & 1)) {
+    return false;
   }
-  if (!any_digit) return false;
-  const bool exponent = p < end && class_of(*p) == kExponentLetter;
-  if (exponent) {
-    ++p;
-    const bool sign = p < end && is_sign(*p);
-    p += sign;
-    const char* exponent_digits = p;
-    p = skip_digits(p, end);
-    if (sign && p == exponent_digits) return false;
+  const uint64_t inside = (1ULL << stop) - 1;
+  const uint64_t digit = masks.digit & inside;
+  const uint64_t point = masks.point & inside;
+  const uint64_t sign = masks.sign & inside;
+  const uint64_t exponent = masks.exponent & inside;
+  if ((point & (point - 1)) != 0 || (exponent & (exponent - 1)) != 0) {
+    return false;
   }
-  if (!ends_field(p, end)) return false;
-  field->end = p;
-  field->integer_looking = !point && !exponent;
-  field->repeat_count = p < end && *p == '*';
+  if (exponent != 0) {
+    const uint64_t exponent_sign = exponent << 1;
+    if ((digit & (exponent - 1)) == 0 || point > exponent) return false;
+    if ((sign & ~(1ULL | exponent_sign)) != 0) return false;
+    if ((sign & exponent_sign) != 0 && (digit & ~((exponent << 2) - 1)) == 0) {
+      return false;
+    }
+  } else if ((sign & ~1ULL) != 0 || digit == 0) {
+    return false;
+  }
+  field->end = start + stop;
+  field->integer_looking = (point | exponent) == 0;
+  field->repeat_count =
+      static_cast<size_t>(stop) < length && start[stop] == '*';
   return true;
 }
 

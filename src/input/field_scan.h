@@ -65,7 +65,7 @@ struct NumericField {
 // everything up to the next space, tab, comma, slash or right parenthesis;
 // "(" ends an I word and opens a group through ")" in an N word). Any other
 // character, or an end with no digit since the start or the last sign, is
-// 59 (words excepted). At least 8 bytes after `end` must be readable.
+// 59 (words excepted). At least 16 bytes after `end` must be readable.
 NumericField scan_numeric_field(const char* start, const char* end);
 
 // Whether the value at `start` is a logical constant: T, t, F or f, or a

@@ -346,6 +346,30 @@ int ListReadStatement::close_pair() {
   return 0;
 }
 
+constexpr int kNotHandled = -1;
+
+// The statement of the driver's data file: one target whose value is a
+// plain number on the statement's first record. Gives the statement's
+// result, or kNotHandled when the general statement must decide (which then
+// starts over at the same resume offset).
+inline int read_single_number(InputUnit& unit, const ReadTarget& target) {
+  RecordReader& reader = unit.reader;
+  if (unit.field_buffer == nullptr) return kNotHandled;
+  // A failure here is the statement's failure: no system call is repeated.
+  int message = reader.position_at(unit.resume_offset);
+  if (message == 0) message = reader.read_record();
+  if (message != 0) return message;
+  const char* end = reader.record_end();
+  const char* at = skip_blanks(reader.record_begin(), end);
+  if (at == end || !starts_plain_number(*at)) return kNotHandled;
+  NumericField field = scan_numeric_field(at, end);
+  if (field.message != 0 || field.repeat_count) return kNotHandled;
+  message = store(target, Value{FieldKind::kNumeric, at, size_t(field.end - at),
+                                field.integer_looking});
+  if (message == 0) unit.resume_offset = reader.next_record_offset();
+  return message;
+}
+
 // Stands for a unit whose record could not be had, in its diagnostic.
 Unit& unit_without_record(int unit_number) {
   static Unit placeholder;
@@ -367,7 +391,12 @@ __attribute__((noinline)) void list_read(int unit_number,
     return;
   }
   int message = unit->connected ? 0 : connect_unit(*unit, unit_number);
-  if (message == 0) message = ListReadStatement(*unit).run(targets, count);
+  if (message == 0) {
+    message = count == 1 ? read_single_number(*unit, targets[0]) : kNotHandled;
+    if (message == kNotHandled) {
+      message = ListReadStatement(*unit).run(targets, count);
+    }
+  }
   if (message == 0) return;
   if (message == kErrorDuringRead)
     unit->saved_error = unit->reader.system_error();
