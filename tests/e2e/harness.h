@@ -182,6 +182,17 @@ struct RunOptions {
   // Run as the unprivileged user 65534 when the test runs as the superuser,
   // so that permission bits hold; the directory is then opened to everyone.
   bool unprivileged = false;
+  // Resource limits (setrlimit resource, soft and hard value) set in the
+  // program's process before it starts.
+  std::vector<std::pair<int, rlim_t>> limits;
+  // Descriptors (of 0, 1 and 2) that the program is started without.
+  std::vector<int> closed_descriptors;
+  // When not -1, an open directory that becomes the working directory
+  // (fchdir), for directories whose path is too long to be named; it takes
+  // the place of `working_directory`.
+  int working_directory_fd = -1;
+  // The program to run instead of collect (a test helper program).
+  std::string program;
 };
 
 inline constexpr uid_t kUnprivilegedId = 65534;
@@ -274,7 +285,8 @@ inline RunResult run_collect(const TempDir& dir,
   for (auto& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  std::string program = collect_binary();
+  std::string program =
+      options.program.empty() ? collect_binary() : options.program;
   std::vector<std::string> arg_strings = {program};
   arg_strings.insert(arg_strings.end(), options.arguments.begin(),
                      options.arguments.end());
@@ -321,7 +333,11 @@ inline RunResult run_collect(const TempDir& dir,
   pid_t pid = ::fork();
   if (pid < 0) std::abort();
   if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) detail::child_fail("harness: chdir\n");
+    if (options.working_directory_fd >= 0
+            ? ::fchdir(options.working_directory_fd) != 0
+            : ::chdir(cwd.c_str()) != 0) {
+      detail::child_fail("harness: chdir\n");
+    }
     int in = ::open("/dev/null", O_RDONLY);
     if (in < 0 || ::dup2(in, 0) < 0) detail::child_fail("harness: stdin\n");
     if (::dup2(stdout_target, 1) < 0) detail::child_fail("harness: stdout\n");
@@ -342,6 +358,12 @@ inline RunResult run_collect(const TempDir& dir,
         (::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0)) {
       detail::child_fail("harness: cannot drop privileges\n");
     }
+    for (const auto& [resource, value] : options.limits) {
+      struct rlimit limit = {value, value};
+      if (::setrlimit(resource, &limit) != 0)
+        detail::child_fail("harness: setrlimit\n");
+    }
+    for (int fd : options.closed_descriptors) ::close(fd);
     ::execve(program.c_str(), argv.data(), envp.data());
     detail::child_fail("harness: execve failed\n");
   }

@@ -1,7 +1,9 @@
 /* A test-only library, loaded with LD_PRELOAD, that makes chosen system calls
  * of the program under test misbehave. It is steered by the environment:
  *
- *   FAULT_CALL   read, write, close, lseek, ftruncate, fstat or open
+ *   FAULT_CALL   read, write, close, lseek, ftruncate, fstat or open, or a
+ *                comma-separated list of them, whose calls are then counted
+ *                together
  *   FAULT_NTH    the first call (counted from 1, on descriptors other than
  *                0 and 2 for the descriptor calls) that misbehaves
  *   FAULT_MODE   fail     that call fails with FAULT_ERRNO
@@ -10,6 +12,9 @@
  *                partial  that call and every later one transfers one byte
  *   FAULT_ERRNO  the error number for "fail", as a decimal number
  *   FAULT_COUNT  how many calls from FAULT_NTH on fail (default 1)
+ *   FAULT_REPORT a file that receives, when the process exits, the number
+ *                of calls that were made to misbehave (so that a test can
+ *                tell a fault that was survived from one never injected)
  *
  * Only the program's own calls through the dynamic symbol table are caught;
  * the C library's internal ones (stdio on standard error) are not. */
@@ -33,6 +38,7 @@ struct fault {
   long count;
   int error;
   long seen;
+  long injected;
   int interrupted; /* the last call was interrupted; let the retry through */
 };
 
@@ -59,16 +65,34 @@ static void configure(void) {
   config.error = (int)env_number("FAULT_ERRNO", EIO);
 }
 
+static enum mode injected(enum mode mode) {
+  if (mode != MODE_NONE) ++config.injected;
+  return mode;
+}
+
+/* True when `call` is one of the names of the list `calls`. */
+static int listed(const char* calls, const char* call) {
+  size_t length = strlen(call);
+  for (const char* item = calls; item != NULL;) {
+    const char* comma = strchr(item, ',');
+    size_t item_length = comma != NULL ? (size_t)(comma - item) : strlen(item);
+    if (item_length == length && strncmp(item, call, length) == 0) return 1;
+    item = comma != NULL ? comma + 1 : NULL;
+  }
+  return 0;
+}
+
 /* Decides what this call of `call` does: MODE_NONE lets it through. */
 static enum mode decide(const char* call) {
   configure();
-  if (config.mode == MODE_NONE || strcmp(call, config.call) != 0)
+  if (config.mode == MODE_NONE || !listed(config.call, call))
     return MODE_NONE;
   long number = ++config.seen;
   if (number < config.nth) return MODE_NONE;
   switch (config.mode) {
     case MODE_FAIL:
-      return number < config.nth + config.count ? MODE_FAIL : MODE_NONE;
+      return injected(number < config.nth + config.count ? MODE_FAIL
+                                                         : MODE_NONE);
     case MODE_EINTR:
       /* The retry of an interrupted call is not counted as a new call. */
       if (config.interrupted) {
@@ -77,9 +101,9 @@ static enum mode decide(const char* call) {
         return MODE_NONE;
       }
       config.interrupted = 1;
-      return MODE_EINTR;
+      return injected(MODE_EINTR);
     default:
-      return config.mode;
+      return config.mode; /* counted where a transfer is shortened */
   }
 }
 
@@ -95,14 +119,20 @@ static int counted_descriptor(int fd) { return fd != 0 && fd != 2; }
 ssize_t read(int fd, void* buffer, size_t size) {
   enum mode mode = counted_descriptor(fd) ? decide("read") : MODE_NONE;
   if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
-  if (mode == MODE_PARTIAL && size > 1) size = 1;
+  if (mode == MODE_PARTIAL && size > 1) {
+    size = 1;
+    ++config.injected;
+  }
   return NEXT(read)(fd, buffer, size);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
   enum mode mode = counted_descriptor(fd) ? decide("write") : MODE_NONE;
   if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
-  if (mode == MODE_PARTIAL && size > 1) size = 1;
+  if (mode == MODE_PARTIAL && size > 1) {
+    size = 1;
+    ++config.injected;
+  }
   return NEXT(write)(fd, data, size);
 }
 
@@ -144,4 +174,25 @@ int open(const char* path, int flags, ...) {
   enum mode mode = decide("open");
   if (mode == MODE_FAIL || mode == MODE_EINTR) return refuse(mode);
   return NEXT(open)(path, flags, permissions);
+}
+
+__attribute__((destructor)) static void write_report(void) {
+  const char* path = getenv("FAULT_REPORT");
+  if (path == NULL || *path == '\0') return;
+  config.mode = MODE_NONE; /* the report itself goes through untouched */
+  char text[32];
+  int length = 0;
+  long value = config.injected;
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) text[length++] = digits[--count];
+  text[length++] = '\n';
+  int fd = NEXT(open)(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  (void)NEXT(write)(fd, text, (size_t)length);
+  NEXT(close)(fd);
 }
