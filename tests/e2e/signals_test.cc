@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@ namespace {
 using testing::kListingHeading;
 using testing::ListingRow;
 using testing::parse_listing;
+using testing::value_after;
 
 struct SignalCase {
   const char* name;
@@ -84,11 +84,10 @@ TEST(SignalFromOutsideTest, FloatingPointMessageFollowsTheSavedTrapNumber) {
   RunOptions options;
   options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"}};
   RunResult result = run_until_signal(dir, SIGFPE, options);
-  std::smatch match;
-  std::regex trap(
-      "p_ctx->uc_mcontext\\.gregs\\[REG_TRAPNO\\] = ([0-9a-f]{16})\n");
-  ASSERT_TRUE(std::regex_search(result.out, match, trap)) << result.out;
-  unsigned long trap_number = std::stoul(match[1].str(), nullptr, 16);
+  std::string trap =
+      value_after(result.out, "p_ctx->uc_mcontext.gregs[REG_TRAPNO] = ");
+  ASSERT_EQ(trap.size(), 16u) << result.out;
+  unsigned long trap_number = std::stoul(trap, nullptr, 16);
   if (trap_number == 0) {
     EXPECT_EQ(first_line(result.err),
               "forrtl: severe (71): integer divide by zero\n");
@@ -165,13 +164,21 @@ TEST(ExceptionDumpTest, TerminateDumpGoesToStandardOutputBeforeTheMessage) {
   RunResult result = run_until_signal(dir, SIGTERM, options);
   EXPECT_EQ(result.how_it_ended(), "status 1");
   std::string both = dir.read("both.txt");
-  std::regex head(
-      "signum = 15, p_siginfo = [0-9a-f]{16}, p_ctx = [0-9a-f]{16}\\.\n\n"
-      "Dump of siginfo struct:\n\n"
+  // "signum = 15, p_siginfo = <16 digits>, p_ctx = <16 digits>.", then the
+  // signal information of a signal sent by kill (si_code 0).
+  const std::string signum = "signum = 15, p_siginfo = ";
+  ASSERT_EQ(both.rfind(signum, 0), 0u) << both.substr(0, 300);
+  EXPECT_TRUE(testing::is_hex(both.substr(signum.size(), 16), false));
+  const std::string context = ", p_ctx = ";
+  EXPECT_EQ(both.compare(signum.size() + 16, context.size(), context), 0);
+  EXPECT_TRUE(testing::is_hex(
+      both.substr(signum.size() + 16 + context.size(), 16), false));
+  const std::string info =
+      ".\n\nDump of siginfo struct:\n\n"
       "p_siginfo->si_signo = 15\np_siginfo->si_errno = 0\n"
-      "p_siginfo->si_code  = 0\n");
-  EXPECT_TRUE(
-      std::regex_search(both, head, std::regex_constants::match_continuous))
+      "p_siginfo->si_code  = 0\n";
+  EXPECT_EQ(
+      both.compare(signum.size() + 32 + context.size(), info.size(), info), 0)
       << both.substr(0, 300);
   size_t position = 0;
   for (const char* field : kDumpHead) {
@@ -193,13 +200,13 @@ TEST(SignalListingTest, InterruptedFrameStandsAtTheSavedInstruction) {
   RunOptions options;
   options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"}};
   RunResult result = run_until_signal(dir, SIGINT, options);
-  std::smatch match;
-  std::regex rip("p_ctx->uc_mcontext\\.gregs\\[REG_RIP\\] = ([0-9a-f]{16})\n");
-  ASSERT_TRUE(std::regex_search(result.out, match, rip));
+  std::string rip =
+      value_after(result.out, "p_ctx->uc_mcontext.gregs[REG_RIP] = ");
+  ASSERT_EQ(rip.size(), 16u) << result.out;
   std::vector<ListingRow> rows =
       parse_listing(result.err.substr(first_line(result.err).size()), nullptr);
   ASSERT_GE(rows.size(), 3u);
-  EXPECT_EQ(rows[2].pc, std::stoull(match[1].str(), nullptr, 16));
+  EXPECT_EQ(rows[2].pc, std::stoull(rip, nullptr, 16));
 }
 
 TEST(FloatingPointTest, ZeroTotalWeightGivesInfinitiesAndNaN) {

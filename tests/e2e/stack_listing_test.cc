@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,32 +18,16 @@ using testing::parse_listing;
 
 const char kLinePrefix[] =
     "forrtl: severe (24): end-of-file during read, unit 1000, file ";
-const std::string kTracebackHeading =
-    "\n\nTraceback symbolic or hex stack dump follows:\n\n";
-const std::regex kFrameBlock(
-    "--------- Frame # ([0-9]+) ---------------------------------------\n\n"
-    "Image:         ([^\n]+)\n"
-    "PC:            0x([0-9a-f]{16})\n"
-    "Routine name:  Unknown\nSource file:   Unknown\n"
-    "Line number:   Unknown\n\n");
+using testing::FrameBlock;
+using testing::kTracebackHeading;
 
-struct FrameBlock {
-  std::string image;
-  unsigned long long pc = 0;
-};
-
-// The frame blocks of `text`, which must consist of nothing else.
-std::vector<FrameBlock> parse_blocks(std::string text) {
-  std::vector<FrameBlock> blocks;
-  std::smatch match;
-  while (std::regex_search(text, match, kFrameBlock,
-                           std::regex_constants::match_continuous)) {
-    EXPECT_EQ(std::stoul(match[1].str()), blocks.size());
-    blocks.push_back(
-        {match[2].str(), std::stoull(match[3].str(), nullptr, 16)});
-    text = match.suffix();
-  }
-  EXPECT_EQ(text, "") << "not a frame block";
+// The frame blocks of `text`, which must consist of nothing else, numbered
+// from 0.
+std::vector<FrameBlock> parse_blocks(const std::string& text) {
+  std::string rest;
+  std::vector<FrameBlock> blocks = testing::parse_blocks(text, &rest);
+  EXPECT_EQ(rest, "") << "not a frame block";
+  for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].number, i);
   return blocks;
 }
 
@@ -144,16 +127,15 @@ TEST(VerboseListingTest, SignalGetsTheContextDumpFirst) {
     ASSERT_NE(found, std::string::npos) << section;
     position = found;
   }
-  std::smatch rip;
-  ASSERT_TRUE(std::regex_search(dump, rip,
-                                std::regex("\nRIP:     ([0-9A-F]{16})  EFL:")));
+  std::string rip = testing::value_after(dump, "\nRIP:     ").substr(0, 16);
+  ASSERT_TRUE(testing::is_hex(rip, true)) << dump;
   std::vector<FrameBlock> blocks =
       parse_blocks(listing.substr(traceback + kTracebackHeading.size()));
   ASSERT_GE(blocks.size(), 4u);
   // Handler, signal return, then the interrupted instruction itself.
   EXPECT_EQ(blocks[0].image, "collect");
   EXPECT_EQ(blocks[1].image, "libc.so.6");
-  EXPECT_EQ(blocks[2].pc, std::stoull(rip[1].str(), nullptr, 16));
+  EXPECT_EQ(blocks[2].pc, std::stoull(rip, nullptr, 16));
 }
 
 }  // namespace

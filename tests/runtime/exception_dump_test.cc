@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,11 +107,14 @@ TEST(ExceptionDumpTest, HeadAndSignalInformation) {
 TEST(ExceptionDumpTest, ContextFieldsInOrderWithTheirWidths) {
   Known known;
   std::string text = dump(15, &known.info, &known.context);
-  std::regex field("p_ctx->([^ ]+) = ([0-9a-fA-F]+)\n");
   std::vector<std::string> names;
-  for (std::sregex_iterator it(text.begin(), text.end(), field), end; it != end;
-       ++it)
-    names.push_back((*it)[1].str());
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string prefix = "p_ctx->";
+    size_t equals = line.find(" = ");
+    if (line.rfind(prefix, 0) != 0 || equals == std::string::npos) continue;
+    names.push_back(line.substr(prefix.size(), equals - prefix.size()));
+  }
   EXPECT_EQ(names, expected_context_fields(true));
   for (const char* line : {
            "p_ctx->uc_stack.ss_flags = 00000001\n",

@@ -7,20 +7,37 @@
 
 #include <cstdlib>
 
-// Every malloc of this test program passes here; one of the test's size
-// raises SIGUSR1 from inside the allocation.
-extern "C" void* __libc_malloc(size_t size);
+// Runs inside every allocation of this test program; one of the test's
+// size raises SIGUSR1 from inside the allocation.
 namespace {
 constexpr size_t kTrapSize = 54321;
 volatile sig_atomic_t trap_armed = 0;
-}  // namespace
-extern "C" void* malloc(size_t size) {
+void trap_allocation(size_t size) {
   if (size == kTrapSize && trap_armed) {
     trap_armed = 0;
     raise(SIGUSR1);
   }
+}
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t),
+    void (*free_hook)(const volatile void*));
+namespace {
+void on_allocation(const volatile void*, size_t size) { trap_allocation(size); }
+// The sanitizer accepts the hooks only as a pair.
+void on_release(const volatile void*) {}
+const int hooks_installed =
+    __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
+}  // namespace
+#else
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+  trap_allocation(size);
   return __libc_malloc(size);
 }
+#endif
 
 namespace collect {
 namespace {

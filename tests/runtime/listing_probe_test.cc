@@ -57,7 +57,7 @@ TEST(ListingProbeTest, ChainTooDeepForTheBufferEndsWithTheOverflowNote) {
   size_t whole_rows = room / kRowSize;
   ASSERT_EQ(lines.size(), 1 + whole_rows + 1);
   for (size_t i = 1; i <= whole_rows; ++i) {
-    EXPECT_TRUE(std::regex_match(lines[i], kListingRow)) << lines[i];
+    EXPECT_TRUE(parse_row(lines[i], nullptr)) << lines[i];
   }
   EXPECT_EQ(lines.back().size(), room % kRowSize);
 }

@@ -66,7 +66,11 @@ inline ProbeResult run_probe(const char* name, const ProbeOptions& options) {
   for (const auto& [name_, value] : options.env)
     environment.push_back(name_ + "=" + value);
   for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(sanitizer))
+    bool set_by_case = false;
+    for (const auto& entry : options.env)
+      set_by_case = set_by_case || entry.first == sanitizer;
+    const char* value = std::getenv(sanitizer);
+    if (value != nullptr && !set_by_case)
       environment.push_back(std::string(sanitizer) + "=" + value);
   }
   std::vector<char*> envp;

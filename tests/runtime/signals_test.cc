@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -192,12 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    -1,
                    SIGINT},
-        IgnoreCase{"IgnoreExceptionsSegmentationFault",
-                   {"segv-null"},
-                   {{"FOR_IGNORE_EXCEPTIONS", "1"}},
-                   {},
-                   -1,
-                   SIGSEGV}),
+        // A sanitizer's own fault handler is kept out of the way.
+        IgnoreCase{
+            "IgnoreExceptionsSegmentationFault",
+            {"segv-null"},
+            {{"FOR_IGNORE_EXCEPTIONS", "1"}, {"ASAN_OPTIONS", "handle_segv=0"}},
+            {},
+            -1,
+            SIGSEGV}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalReportTest, InheritedIgnoreOfTerminateIsNotKept) {

@@ -129,7 +129,7 @@ TEST_P(ListingRoomTest, CutsAtTheRoomAndAppendsTheNote) {
   if (listing.size() > kListingHeading.size()) {
     std::vector<std::string> lines = split_lines(listing);
     for (size_t i = 1; i + 1 < lines.size(); ++i) {
-      EXPECT_TRUE(std::regex_match(lines[i], kListingRow)) << lines[i];
+      EXPECT_TRUE(parse_row(lines[i], nullptr)) << lines[i];
     }
   }
 }
@@ -220,32 +220,16 @@ class VerboseListingTest : public ListingTest,
 TEST_P(VerboseListingTest, FrameBlocksWithoutContextDump) {
   setenv(GetParam().variable, GetParam().value, 1);
   std::string listing = list_here().substr(sizeof kLine - 1);
-  const std::string heading =
-      "\n\nTraceback symbolic or hex stack dump follows:\n\n";
-  ASSERT_EQ(listing.rfind(heading, 0), 0u) << listing;
-  std::regex block(
-      "--------- Frame # ([0-9]+) ---------------------------------------\n\n"
-      "Image:         ([^\n]+)\n"
-      "PC:            0x([0-9a-f]{16})\n"
-      "Routine name:  Unknown\nSource file:   Unknown\n"
-      "Line number:   Unknown\n\n");
-  std::string rest = listing.substr(heading.size());
-  int expected_frame = 0;
-  std::smatch match;
-  while (!rest.empty() &&
-         std::regex_search(rest, match, block,
-                           std::regex_constants::match_continuous)) {
-    EXPECT_EQ(std::stoi(match[1].str()), expected_frame);
-    if (expected_frame == 0) {
-      EXPECT_EQ(match[2].str(), "runtime_stack_listing_test");
-      EXPECT_EQ(function_of(std::stoull(match[3].str(), nullptr, 16)),
-                address_of(&list_here));
-    }
-    ++expected_frame;
-    rest = match.suffix();
-  }
+  ASSERT_EQ(listing.rfind(kTracebackHeading, 0), 0u) << listing;
+  std::string rest;
+  std::vector<FrameBlock> blocks =
+      parse_blocks(listing.substr(kTracebackHeading.size()), &rest);
   EXPECT_EQ(rest, "") << "not a frame block";
-  EXPECT_GE(expected_frame, 3);
+  ASSERT_GE(blocks.size(), 3u);
+  for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].number, i);
+  // Not cut, unlike the brief form's column.
+  EXPECT_EQ(blocks[0].image, "runtime_stack_listing_test");
+  EXPECT_EQ(function_of(blocks[0].pc), address_of(&list_here));
   EXPECT_EQ(listing.find("Hex Dump"), std::string::npos);
 }
 

@@ -62,9 +62,12 @@ void execute_bounds_check_page() {
   code();
 }
 
+// The processor's divide instruction itself, which no sanitizer checks.
 int divide(int numerator) {
-  volatile int zero = 0;
-  return numerator / zero;
+  int zero = 0;
+  int quotient = numerator;
+  asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx", "cc");
+  return quotient;
 }
 
 int run(int argc, char** argv) {
@@ -102,18 +105,15 @@ int run(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
-// Every caller of malloc in this program comes here first. The trap fires on
-// the probe's own allocation of kTrapSize bytes, inside runtime_allocate,
-// and on no other allocation (the report allocates too).
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* malloc(size_t size) {
+// Runs inside every allocation of this program. The trap fires on the
+// probe's own allocation of kTrapSize bytes, inside runtime_allocate, or,
+// for kFaultOnce, on the next allocation of any size (the report's).
+void trap_allocation(size_t size) {
   if (malloc_trap == MallocTrap::kFaultOnce) {
     malloc_trap = MallocTrap::kNone;
     (void)*unmapped_word;
   }
-  if (size != kTrapSize) return __libc_malloc(size);
+  if (size != kTrapSize) return;
   MallocTrap trap = malloc_trap;
   malloc_trap = MallocTrap::kNone;
   if (trap == MallocTrap::kRaiseTerm) {
@@ -124,10 +124,35 @@ extern "C" void* malloc(size_t size) {
     malloc_trap = MallocTrap::kFault;
     (void)*unmapped_word;
   }
-  return __libc_malloc(size);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t),
+    void (*free_hook)(const volatile void*));
+// The sanitizer owns malloc; its allocation hook runs inside it.
+void on_allocation(const volatile void*, size_t size) { trap_allocation(size); }
+// The sanitizer accepts the hooks only as a pair.
+void on_release(const volatile void*) {}
+void install_trap() {
+  __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
+}
+#else
+void install_trap() {}
+#endif
+
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* malloc(size_t size) {
+  trap_allocation(size);
+  return __libc_malloc(size);
+}
+#endif
+
 int main(int argc, char** argv) {
+  install_trap();
   collect::install_signal_catching();
   return run(argc, argv);
 }
