@@ -127,7 +127,9 @@ TEST_P(IgnoreExceptionsTest, SignalEndsTheProcessWithoutAWord) {
   TempDir dir;
   prepare_blocking_run(dir);
   RunOptions options;
-  options.env = {{"FOR_IGNORE_EXCEPTIONS", "yes"}};
+  // A sanitizer's own fault handler is kept out of the way.
+  options.env = {{"FOR_IGNORE_EXCEPTIONS", "yes"},
+                 {"ASAN_OPTIONS", "handle_segv=0"}};
   RunResult result = run_until_signal(dir, GetParam().signal_number, options);
   EXPECT_EQ(result.how_it_ended(),
             "signal " + std::to_string(GetParam().signal_number));
