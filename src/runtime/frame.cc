@@ -6,6 +6,7 @@
 #include "runtime/float_mode.h"
 #include "runtime/io_settings.h"
 #include "runtime/signals.h"
+#include "runtime/standard_descriptors.h"
 #include "runtime/unit_table.h"
 
 namespace collect {
@@ -37,6 +38,10 @@ double read_start_time() {
 void run_frame_start(int argc, char** argv) {
   if (started) return;
   started = true;
+  // Before anything can open a file: a closed descriptor 0, 1 or 2 would
+  // otherwise be given to an input file, and result lines or diagnostics
+  // would be written into it.
+  open_missing_standard_descriptors();
   start_time = read_start_time();
   install_signal_catching();
   argument_count = argc;
