@@ -72,7 +72,6 @@ struct FieldMasks {
   uint64_t point = 0;
   uint64_t sign = 0;
   uint64_t exponent = 0;
-  uint64_t field_end = 0;  // space, tab, comma, slash, ")" or "*"
 };
 
 inline __m128i equal(__m128i bytes, char c) {
@@ -93,15 +92,16 @@ void classify(const char* p, int shift, FieldMasks* masks) {
   __m128i exponent = _mm_or_si128(
       _mm_or_si128(equal(folded, 'e'), equal(folded, 'd')), equal(folded, 'q'));
   __m128i sign = _mm_or_si128(equal(bytes, '+'), equal(bytes, '-'));
-  __m128i field_end = _mm_or_si128(
-      _mm_or_si128(_mm_or_si128(equal(bytes, ' '), equal(bytes, '\t')),
-                   _mm_or_si128(equal(bytes, ','), equal(bytes, '/'))),
-      _mm_or_si128(equal(bytes, ')'), equal(bytes, '*')));
   masks->digit |= bits(digit, shift);
   masks->point |= bits(equal(bytes, '.'), shift);
   masks->sign |= bits(sign, shift);
   masks->exponent |= bits(exponent, shift);
-  masks->field_end |= bits(field_end, shift);
+}
+
+bool ends_field(const char* p, const char* end) {
+  if (p == end) return true;
+  CharClass c = class_of(*p);
+  return c == kFieldEnd || c == kAsterisk;
 }
 
 // The common forms, decided on masks of the field's first 32 bytes (the
@@ -121,9 +121,7 @@ bool scan_plain_number(const char* start, const char* end,
       (masks.digit | masks.point | masks.sign | masks.exponent) & valid;
   const int stop = __builtin_ctzll(~in_number);
   if (stop >= 32) return false;
-  if (static_cast<size_t>(stop) < length && !((masks.field_end >> stop) & 1)) {
-    return false;
-  }
+  if (!ends_field(start + stop, end)) return false;
   const uint64_t inside = (1ULL << stop) - 1;
   const uint64_t digit = masks.digit & inside;
   const uint64_t point = masks.point & inside;
