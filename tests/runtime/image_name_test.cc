@@ -2,6 +2,7 @@
 #include "runtime/image_name.h"
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <stdlib.h>
@@ -24,7 +25,8 @@ std::string image_of(const void* address, size_t capacity = 256) {
 TEST(ImageNameTest, MainProgramLibraryAndNothing) {
   EXPECT_EQ(image_of(reinterpret_cast<void*>(&function_of_this_program)),
             "runtime_image_name_test");
-  EXPECT_EQ(image_of(reinterpret_cast<void*>(&std::fputs)), "libc.so.6");
+  EXPECT_EQ(image_of(reinterpret_cast<void*>(&gnu_get_libc_version)),
+            "libc.so.6");
   EXPECT_EQ(image_of(reinterpret_cast<void*>(16)), "Unknown");
 }
 
