@@ -218,6 +218,18 @@ struct RunResult {
 // Path of the program under test.
 inline const char* collect_binary() { return COLLECT_BINARY; }
 
+// With COLLECT_VALGRIND set to a directory, every run goes through
+// valgrind's memcheck, whose report (empty when it found nothing) goes to a
+// file of that directory, so that standard error stays the program's own; a
+// memory error or a definite leak makes the exit status 99. Runs that load
+// the fault injector run as they are: the injector would act on valgrind's
+// own launcher too.
+inline const char* valgrind_log_directory() {
+  const char* directory = std::getenv("COLLECT_VALGRIND");
+  return directory != nullptr && *directory != '\0' ? directory : nullptr;
+}
+inline bool under_valgrind() { return valgrind_log_directory() != nullptr; }
+
 namespace detail {
 
 inline void child_fail(const char* what) {
@@ -288,6 +300,22 @@ inline RunResult run_collect(const TempDir& dir,
   std::string program =
       options.program.empty() ? collect_binary() : options.program;
   std::vector<std::string> arg_strings = {program};
+  bool preloads = false;
+  for (const auto& entry : options.env)
+    preloads = preloads || entry.first == "LD_PRELOAD";
+  if (under_valgrind() && !preloads) {
+    const char* valgrind = std::getenv("COLLECT_VALGRIND_PROGRAM");
+    arg_strings = {valgrind != nullptr ? valgrind : "/usr/bin/valgrind",
+                   "--quiet",
+                   "--error-exitcode=99",
+                   "--leak-check=full",
+                   "--show-leak-kinds=definite",
+                   "--errors-for-leak-kinds=definite",
+                   std::string("--log-file=") + valgrind_log_directory() +
+                       "/collect.%p.log",
+                   program};
+    program = arg_strings[0];
+  }
   arg_strings.insert(arg_strings.end(), options.arguments.begin(),
                      options.arguments.end());
   std::vector<char*> argv;

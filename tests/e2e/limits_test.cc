@@ -114,8 +114,9 @@ struct LongRecordCase {
 class MemoryLimitTest : public ::testing::TestWithParam<LongRecordCase> {};
 
 TEST_P(MemoryLimitTest, LongRecordGivesMessage98) {
-  if (kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer cannot run in a small address space";
+  if (kAddressSanitizer || under_valgrind()) {
+    GTEST_SKIP() << "the sanitizer and valgrind cannot run in a small "
+                    "address space";
   }
   const LongRecordCase& c = GetParam();
   TempDir dir;
@@ -435,6 +436,7 @@ TEST(DeepDirectoryTest, DiagnosticNamesTheFileUnderDotSlash) {
 // ------------------------------------------------------------ huge inputs
 
 TEST(HugeInputTest, OneRecordOfOneGigabyte) {
+  if (under_valgrind()) GTEST_SKIP() << "takes minutes under valgrind";
   TempDir dir;
   dir.write("fort.333", "1 1 0\n");
   // The identifier, then a gigabyte of zero bytes that the identifier's
@@ -451,6 +453,7 @@ TEST(HugeInputTest, OneRecordOfOneGigabyte) {
 }
 
 TEST(HugeInputTest, TenMillionRows) {
+  if (under_valgrind()) GTEST_SKIP() << "takes minutes under valgrind";
   TempDir dir;
   constexpr int kRows = 10'000'000;
   dir.write("fort.333", std::to_string(kRows) + " 1 0\n");
@@ -499,8 +502,11 @@ TEST_P(HugeClaimTest, EndsWithEndOfFileInBoundedMemory) {
                     {"forrtl: severe (24): end-of-file during read, unit "
                      "1000, file {dir}/fort.1000"});
   EXPECT_EQ(result.out, "");
+  // Valgrind's own memory would hide the program's.
   const long limit_kb = kAddressSanitizer ? 256 * 1024 : 64 * 1024;
-  EXPECT_LT(result.peak_rss_kb, limit_kb);
+  if (!under_valgrind()) {
+    EXPECT_LT(result.peak_rss_kb, limit_kb);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -519,6 +525,9 @@ INSTANTIATE_TEST_SUITE_P(
 // bounded memory. The run would take long to finish; it is stopped after a
 // while.
 TEST(HugeClaimStreamTest, ZeroRowsAndTheLargestColumnCountStreams) {
+  if (under_valgrind()) {
+    GTEST_SKIP() << "valgrind's own memory hides the program's";
+  }
   TempDir dir;
   dir.write("fort.333", "0 2147483647 0\n");
   RunOptions options;
