@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/elf_symbols.h"
 #include "e2e/harness.h"
 #include "e2e/signal_run.h"
 #include "runtime/listing_format.h"
@@ -59,6 +60,81 @@ TEST(BriefListingTest, SevereReadFailureListsEveryActiveFrame) {
   EXPECT_EQ(rows[first_libc].image, "libc.so.6");
   EXPECT_EQ(rows.back().image, "collect");
   EXPECT_EQ(listing.find("Stack trace"), std::string::npos);
+}
+
+// The routine of each of collect's rows, found through the executable's
+// symbol table. The load address follows from the last row, which returns
+// into the entry point: the program is loaded at a page boundary.
+std::vector<std::string> routines_of(const std::vector<ListingRow>& rows) {
+  std::vector<FunctionSymbol> functions = function_symbols(collect_binary());
+  const FunctionSymbol* start = function_named(functions, "_start");
+  std::vector<std::string> names;
+  if (start == nullptr || rows.empty()) return names;
+  uint64_t base = (rows.back().pc - start->start) & ~uint64_t{0xFFF};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].image != "collect") {
+      names.push_back("(" + rows[i].image + ")");
+      continue;
+    }
+    // Outer rows hold return addresses: the call lies just before them.
+    uint64_t address = rows[i].pc - base - (i == 0 ? 0 : 1);
+    const FunctionSymbol* function = function_at(functions, address);
+    names.push_back(function != nullptr ? function->name : "?");
+  }
+  return names;
+}
+
+// Whether `names`, in order, holds routines whose symbols contain each of
+// `wanted`, allowing others between them.
+bool in_order(const std::vector<std::string>& names,
+              const std::vector<std::string>& wanted) {
+  size_t next = 0;
+  for (const std::string& name : names) {
+    if (next < wanted.size() && name.find(wanted[next]) != std::string::npos)
+      ++next;
+  }
+  return next == wanted.size();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  return text;
+}
+
+// The optimised build keeps the frames that the listing shows.
+TEST(BriefListingTest, RowsAreTheStatementReportTheStatementAndTheDriver) {
+  RunResult result = run_read_failure();
+  std::vector<ListingRow> rows =
+      parse_listing(result.err.substr(first_line(result.err).size()), nullptr);
+  std::vector<std::string> names = routines_of(rows);
+  ASSERT_FALSE(names.empty()) << "no symbol table";
+  EXPECT_NE(names.front().find("report_statement_failure"), std::string::npos)
+      << joined(names);
+  EXPECT_TRUE(
+      in_order(names, {"report_statement_failure", "list_read", "collect_main",
+                       "main", "(libc.so.6)", "_start"}))
+      << joined(names);
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.find("report_diagnostic"), std::string::npos) << name;
+    EXPECT_EQ(name.find("stack_listing"), std::string::npos) << name;
+  }
+}
+
+TEST(BriefListingTest, SignalRowsAreTheHandlerThenTheInterruptedRead) {
+  TempDir dir;
+  prepare_blocking_run(dir);
+  RunResult result = run_until_signal(dir, SIGINT);
+  std::vector<ListingRow> rows =
+      parse_listing(result.err.substr(first_line(result.err).size()), nullptr);
+  std::vector<std::string> names = routines_of(rows);
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_NE(names[0].find("signal_report"), std::string::npos) << joined(names);
+  EXPECT_EQ(names[1], "(libc.so.6)");
+  EXPECT_EQ(names[2], "(libc.so.6)");
+  EXPECT_TRUE(in_order(names, {"signal_report", "sys_read", "list_read",
+                               "collect_main", "main", "_start"}))
+      << joined(names);
 }
 
 TEST(BriefListingTest, ListingDisabledLeavesTheLineAlone) {
