@@ -59,6 +59,7 @@ void InputUnit::release() {
   reader.release();
   if (field_buffer != nullptr) runtime_release(field_buffer);
   field_buffer = nullptr;
+  field_buffer_size = 0;
   connected = false;
 }
 

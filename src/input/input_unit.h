@@ -16,8 +16,10 @@ inline constexpr int kInsufficientMemory = 41;
 struct InputUnit : UnitConnection {
   FileByteSource file;
   RecordReader reader;
-  // Holds a quoted string; obtained at the unit's first statement.
+  // Holds a quoted string, or a repeated number that must outlive its
+  // record; obtained at the unit's first statement, grown for long numbers.
   char* field_buffer = nullptr;
+  size_t field_buffer_size = 0;
   // Where the next statement's first record begins.
   int64_t resume_offset = 0;
   bool connected = false;

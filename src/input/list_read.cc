@@ -49,6 +49,7 @@ class ListReadStatement {
   int find_any_value(Value* value, bool after_asterisk);
   int repeat_count(const NumericField& count, Value* value);
   int quoted_string(Value* value);
+  int keep_repeated_value();
   int rest_of_pair();
   int pair_number_end(const char** end);
   int close_pair();
@@ -96,7 +97,8 @@ int ListReadStatement::run(const ReadTarget* targets, size_t count) {
     message = store(targets[i], value);
     if (message == 0 && pair_open_ && value.kind == FieldKind::kNumeric &&
         targets[i].type == TargetType::kReal64) {
-      message = rest_of_pair();
+      if (repeats_left_ > 0) message = keep_repeated_value();
+      if (message == 0) message = rest_of_pair();
     }
   }
   if (message == 0) unit_.resume_offset = reader_.next_record_offset();
@@ -111,6 +113,7 @@ __attribute__((always_inline)) inline int ListReadStatement::start() {
   if (unit_.field_buffer == nullptr) {
     unit_.field_buffer = static_cast<char*>(runtime_allocate(kFieldBufferSize));
     if (unit_.field_buffer == nullptr) return kInsufficientMemory;
+    unit_.field_buffer_size = kFieldBufferSize;
   }
   return 0;
 }
@@ -272,6 +275,24 @@ int ListReadStatement::quoted_string(Value* value) {
     *value = Value{FieldKind::kQuoted, text, length, false};
     return 0;
   }
+}
+
+// The rest of a pair may read further records, which moves the buffered
+// text: a number still to be repeated is kept in the field buffer first.
+int ListReadStatement::keep_repeated_value() {
+  if (repeated_.kind != FieldKind::kNumeric ||
+      repeated_.text == unit_.field_buffer) {
+    return 0;
+  }
+  if (repeated_.length > unit_.field_buffer_size) {
+    void* larger = runtime_reallocate(unit_.field_buffer, repeated_.length);
+    if (larger == nullptr) return kInsufficientMemory;
+    unit_.field_buffer = static_cast<char*>(larger);
+    unit_.field_buffer_size = repeated_.length;
+  }
+  std::memcpy(unit_.field_buffer, repeated_.text, repeated_.length);
+  repeated_.text = unit_.field_buffer;
+  return 0;
 }
 
 // After the first number of a pair read into a binary64 target: blanks, a
