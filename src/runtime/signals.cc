@@ -67,8 +67,9 @@ void set_abort_disposition(void (*disposition)(int)) {
 }
 
 // A fault inside a report: the static buffer, since the first report may
-// hold anything, and no further work should the report return.
-[[noreturn]] void report_fault_during_report() {
+// hold anything, and no further work should the report return. Inlined, so
+// that its listing too starts at the handler's frame.
+[[noreturn, gnu::always_inline]] inline void report_fault_during_report() {
   use_static_diagnostic_buffer(true);
   report_diagnostic(kSegmentationFaultMessage, 1, kSegmentationFaultText);
   _exit(kSegmentationFaultMessage);
