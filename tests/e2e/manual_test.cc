@@ -1,7 +1,11 @@
 // The manual page: it renders without a single warning, has the sections a
-// user looks for, and lists every message of the program's message table
-// with its number, severity and text.
+// user looks for, lists every message of the program's message table with
+// its number, severity and text, and names every environment variable that
+// the program reads.
+#include <dirent.h>
+
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,42 @@ TEST(Manual, ListsEveryMessageOfTheProgram) {
     EXPECT_NE(manual.find(item), std::string::npos)
         << "message " << message.number << ": the manual lacks \"" << item
         << "\"";
+  }
+}
+
+// The environment variable names that stand as string literals in the
+// program's sources ("FOR_PRINT", "FORT_BLOCKSIZE", "HOME", ...).
+std::set<std::string> variables_in_sources() {
+  const std::regex name(
+      R"re("((?:FOR|FORT|TBK)_[A-Z_0-9]+|FORT[0-9]+|x52_dump_flag|)re"
+      R"re(morvale_dump_flag|HOME|LANG)")re");
+  std::set<std::string> names;
+  for (const char* folder : {"collect", "input", "output", "runtime"}) {
+    const std::string dir = std::string(COLLECT_SOURCE_DIR) + "/src/" + folder;
+    DIR* handle = ::opendir(dir.c_str());
+    if (handle == nullptr) continue;
+    while (struct dirent* entry = ::readdir(handle)) {
+      const std::string file = entry->d_name;
+      if (file.size() < 3 || file.substr(file.size() - 3) != ".cc") continue;
+      const std::string source = TempDir::read_file(dir + "/" + file);
+      for (auto it = std::sregex_iterator(source.begin(), source.end(), name);
+           it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1].str());
+    }
+    ::closedir(handle);
+  }
+  return names;
+}
+
+TEST(Manual, NamesEveryVariableTheProgramReads) {
+  const std::set<std::string> names = variables_in_sources();
+  // Far fewer than the twenty-odd variables means the sources were not read.
+  ASSERT_GE(names.size(), 15u);
+  const std::string manual = TempDir::read_file(kManual);
+  for (const std::string& variable : names) {
+    const std::regex word("(^|[^A-Za-z0-9_])" + variable + "($|[^A-Za-z0-9_])");
+    EXPECT_TRUE(std::regex_search(manual, word))
+        << variable << " is read by the program but not in the manual";
   }
 }
 
