@@ -16,7 +16,9 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
-bool is_exponent_letter(char c) { return std::strchr("EeDdQq", c) != nullptr && c; }
+bool is_exponent_letter(char c) {
+  return std::strchr("EeDdQq", c) != nullptr && c;
+}
 
 bool equal_ignoring_case(const std::string& text, size_t at, const char* word) {
   size_t length = std::strlen(word);
@@ -53,7 +55,10 @@ bool decimal_for_strtod(const std::string& text, std::string* out) {
   if (i < text.size() && is_sign(text[i])) result += text[i++];
   int digits = 0, points = 0;
   while (i < text.size() && (is_digit(text[i]) || text[i] == '.')) {
-    if (text[i] == '.') ++points; else ++digits;
+    if (text[i] == '.')
+      ++points;
+    else
+      ++digits;
     result += text[i++];
   }
   if (digits == 0 || points > 1) return false;

@@ -33,9 +33,10 @@ void expected_line(double value, char out[13]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size != sizeof(uint64_t)) return -1;
-  double value;
-  std::memcpy(&value, data, sizeof value);
+  // Shorter inputs are the low bytes of the pattern, the rest zero.
+  if (size > sizeof(uint64_t)) return -1;
+  double value = 0;
+  std::memcpy(&value, data, size);
   char want[13];
   expected_line(value, want);
   char got[12];
