@@ -38,7 +38,7 @@ std::string long_record_data() {
          "1.0\n2.0\n102\n1.5\n3.0\n4.0\n";
 }
 
-enum class Stdout { kPipe, kRegularFile };
+enum class Stdout { kPipe, kRegularFile, kDevFull };
 
 struct FailureCase {
   const char* name;
@@ -138,6 +138,24 @@ std::vector<FailureCase> failure_cases() {
        kFirstLine,
        kData,
        Stdout::kRegularFile},
+      // A device that is always full, without the injector.
+      {"OutputFileOnAFullDevice",
+       {{"FOR_PRINT", "/dev/full"}},
+       38,
+       {no_space, on_unit(write_error, -1, "/dev/full")},
+       ""},
+      {"HeldOutputFileLinesOnAFullDevice",
+       {{"FOR_PRINT", "/dev/full"}, {"FORT_BUFFERED", "yes"}},
+       38,
+       {no_space, on_unit(write_error, -1, "/dev/full")},
+       ""},
+      {"StandardOutputOnAFullDevice",
+       {},
+       38,
+       {no_space, on_unit(write_error, -1, kStdoutName)},
+       "",
+       kData,
+       Stdout::kDevFull},
       // Closing at the end: the units in the order they were connected.
       {"CloseOfTheControlFileFails",
        fault_env("close", "fail", 1, EIO),
@@ -171,6 +189,9 @@ TEST_P(FaultFailureTest, ReportsTheFailureAndLeavesTheInputsAlone) {
     options.stdout_kind = StdoutKind::kPath;
     options.stdout_path = stdout_file;
     options.stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  } else if (c.stdout_kind == Stdout::kDevFull) {
+    options.stdout_kind = StdoutKind::kPath;
+    options.stdout_path = "/dev/full";
   }
   RunResult result = run_collect(dir, options);
 
