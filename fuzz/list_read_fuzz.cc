@@ -12,9 +12,11 @@
 // failing run comes back here through the process-end hook.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,11 @@ constexpr uint8_t kSmallBlocks = 1;  // 512-byte read buffer: records outgrow it
 constexpr uint8_t kListing = 2;      // stack listing on
 constexpr uint8_t kNoSetting = 4;    // FOR_FMT_TERMINATOR unset
 constexpr uint8_t kNoDataFile = 8;   // the data file does not exist
+constexpr uint8_t kRealDriver = 16;  // collect_main itself, uncapped
+
+// The output file may grow to this size; a write beyond it fails (EFBIG),
+// which ends an uncapped run that writes too many lines with message 38.
+constexpr rlim_t kOutputLimit = 1 << 20;
 
 std::string directory;
 std::string control_path, data_path, output_path, log_path;
@@ -106,6 +113,11 @@ void set_up_once() {
   ::setenv("FOR_DIAGNOSTIC_LOG_FILE", log_path.c_str(), 1);
   ::setenv("FOR_DISABLE_DIAGNOSTIC_DISPLAY", "1", 1);
   collect::set_process_end_hook(back_to_harness);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit;
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = kOutputLimit;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // The driver's statement sequence, with the written columns capped.
@@ -147,6 +159,8 @@ void run_statements() {
 int32_t result_lines_written() {
   // The output file exists only when a line was written.
   std::string out = read_file(output_path);
+  // A write that the size limit cut short leaves a partial line.
+  if (out.size() > kOutputLimit - 14) out.resize(out.size() - out.size() % 13);
   if (out.empty()) return 0;
   size_t line = out.find('\n') != std::string::npos ? out.find('\n') + 1 : 13;
   if (line != 13 && line != 14) fail("result line length", out);
@@ -236,24 +250,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   collect::read_startup_settings();
   lines_expected = 0;
 
+  const bool real_driver = flags & kRealDriver;
   if (setjmp(run_end) == 0) {
-    run_statements();
+    if (real_driver) {
+      collect::collect_main();
+    } else {
+      run_statements();
+    }
     collect::end_of_run_closing();
     // A normal end: no severe diagnostic, and the lines are whole.
     const std::string log = read_file(log_path);
     if (log.find("forrtl: severe") != std::string::npos) {
       fail("severe diagnostic in a normal end", log);
     }
-    if (result_lines_written() != lines_expected) {
+    const int32_t lines = result_lines_written();
+    if (!real_driver && lines != lines_expected) {
       fail("result line count", std::to_string(lines_expected));
     }
   } else {
-    if (!reachable_message(end_status)) {
+    const int32_t lines = result_lines_written();
+    // Only the size limit of the output file can make a write fail here.
+    const bool output_full = end_status == 38 && real_driver &&
+                             read_file(output_path).size() > kOutputLimit - 14;
+    if (!reachable_message(end_status) && !output_full) {
       fail("unexpected end status", std::to_string(end_status));
     }
     check_log(end_status);
     // A failure while reading leaves no result line.
-    if (result_lines_written() != 0) fail("lines after a failure", "");
+    if (!output_full && lines != 0) fail("lines after a failure", "");
   }
   return 0;
 }
