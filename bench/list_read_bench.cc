@@ -135,7 +135,7 @@ void BM_MemchrFromChars(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   const DataFile& file = data_file(rows, ValueKind(state.range(1)));
   constexpr size_t kBlock = 8192;
-  std::vector<char> buffer(kBlock * 2);
+  std::vector<char> buffer(kBlock);
   double checksum = 0;
   for (auto _ : state) {
     int descriptor = open(file.path.c_str(), O_RDONLY);
