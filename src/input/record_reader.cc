@@ -21,6 +21,7 @@ int RecordReader::attach(ByteSource* source, RecordTerminator terminator,
                          size_t buffer_size) {
   release();
   if (buffer_size == 0) buffer_size = 1;
+  if (buffer_size > SIZE_MAX - kReadGuard) return kFileBufferExhausted;
   buffer_ = static_cast<char*>(runtime_allocate(buffer_size + kReadGuard));
   if (buffer_ == nullptr) return kFileBufferExhausted;
   source_ = source;

@@ -161,6 +161,13 @@ TEST(RecordReader, BufferThatCannotBeHadGives98) {
   runtime_fail_allocations_for_testing(0);
 }
 
+TEST(RecordReader, BufferBeyondTheAddressSpaceGives98) {
+  MemorySource source("1\n");
+  RecordReader reader;
+  EXPECT_EQ(reader.attach(&source, RecordTerminator::kLF, SIZE_MAX - 4),
+            kFileBufferExhausted);
+}
+
 TEST(RecordReader, PositionInsideTheBufferNeedsNoSeek) {
   MemorySource source("10\n20\n30\n");
   RecordReader reader;
