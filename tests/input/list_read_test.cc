@@ -387,6 +387,25 @@ TEST_F(ListReadFailure, FailingReadLaterInTheFileGives39) {
                              diagnostic_line(39, 1000, "/data/rows"));
 }
 
+TEST_F(ListReadFailure, FailingRepositioningGives39) {
+  ChildOutcome outcome = run_in_child(directory_.path(), [] {
+    MemorySource source("1\n2\n");
+    source.fail_seeks(ESPIPE);
+    if (connect_unit_to_source_for_testing(1000, &source, RecordTerminator::kLF,
+                                           8192, "/data/rows") != 0) {
+      return;
+    }
+    run_program(1000, "i");
+    // A resume offset outside the buffered bytes needs the file sought.
+    find_input_unit(1000)->resume_offset = 1 << 20;
+    run_program(1000, "i");
+  });
+  EXPECT_EQ(outcome.exit_status, 39);
+  EXPECT_EQ(outcome.out, "1");
+  EXPECT_EQ(outcome.err,
+            "forrtl: Illegal seek\n" + diagnostic_line(39, 1000, "/data/rows"));
+}
+
 TEST_F(ListReadFailure, FieldBufferThatCannotBeHadGives41) {
   ChildOutcome outcome = run_in_child(directory_.path(), [] {
     MemorySource source("5\n");
