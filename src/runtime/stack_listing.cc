@@ -190,8 +190,9 @@ size_t stack_listing(char* buffer, size_t used, size_t capacity,
   walk.verbose = verbose_requested();
   walk.test_hook = test_hook;
   bool aborted = false;
-  catch_faults();
   if (sigsetjmp(walk_escape, 1) == 0) {
+    // Only now that the jump target is set may a fault arrive there.
+    catch_faults();
     if (walk.verbose) {
       if (context != nullptr && context->context != nullptr) {
         append_context_dump(out, *context->context);
