@@ -83,7 +83,8 @@ inline uint64_t bits(__m128i flags, int shift) {
          << shift;
 }
 
-void classify(const char* p, int shift, FieldMasks* masks) {
+__attribute__((always_inline)) inline void classify(const char* p, int shift,
+                                                    FieldMasks* masks) {
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Bytes from 0x80 up compare as negative, so they are no digits.
   __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
