@@ -17,12 +17,12 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/text_scan.h"
 #include "gtest/gtest.h"
 
 namespace collect::e2e {
@@ -110,8 +110,6 @@ void expect_brief_listing(const std::string& listing) {
       "Image              PC                Routine            Line        "
       "Source             \n";
   ASSERT_EQ(listing.substr(0, heading.size()), heading) << listing;
-  const std::regex row(
-      "(.{17})  [0-9A-F]{16}  Unknown {15}Unknown  Unknown");
   int rows = 0;
   bool in_collect = false;
   size_t start = heading.size();
@@ -119,10 +117,9 @@ void expect_brief_listing(const std::string& listing) {
     size_t end = listing.find('\n', start);
     ASSERT_NE(end, std::string::npos) << "unterminated row";
     std::string line = listing.substr(start, end - start);
-    std::smatch match;
-    EXPECT_TRUE(std::regex_match(line, match, row)) << "row: " << line;
-    if (!match.empty() && match[1].str() == "collect          ")
-      in_collect = true;
+    std::string image = brief_listing_row_image(line);
+    EXPECT_NE(image, "") << "row: " << line;
+    if (image == "collect          ") in_collect = true;
     ++rows;
     start = end + 1;
   }

@@ -8,13 +8,13 @@
 #include <stdlib.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "e2e/command.h"
 #include "e2e/harness.h"
+#include "e2e/text_scan.h"
 #include "gtest/gtest.h"
 
 namespace collect::e2e {
@@ -106,12 +106,6 @@ std::string canonical(const std::string& path) {
   return ::realpath(path.c_str(), resolved) ? resolved : path;
 }
 
-// Code addresses of listing rows become a fixed mark.
-std::string mask_addresses(const std::string& text) {
-  static const std::regex address("  [0-9A-F]{16}  ");
-  return std::regex_replace(text, address, "  <address>  ");
-}
-
 std::string replace_all(std::string text, const std::string& from,
                         const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos;
@@ -149,7 +143,8 @@ TEST(ManualExamples, SessionsGiveTheOutputShown) {
       const std::string expected =
           replace_all(step.output, runs[i].shown_directory + "/",
                       canonical(dir.path()) + "/");
-      EXPECT_EQ(mask_addresses(result.out), mask_addresses(expected))
+      EXPECT_EQ(mask_listing_addresses(result.out),
+                mask_listing_addresses(expected))
           << step.command;
     }
   }

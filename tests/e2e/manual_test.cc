@@ -4,13 +4,15 @@
 // the program reads.
 #include <dirent.h>
 
-#include <regex>
+#include <cctype>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/command.h"
 #include "e2e/harness.h"
+#include "e2e/text_scan.h"
 #include "gtest/gtest.h"
 
 namespace collect::e2e {
@@ -58,24 +60,52 @@ struct TableEntry {
   std::string text;
 };
 
-// The entries {number, kSeverityX, "text" "more text"} of the message table.
+// Reads one table entry {number, kSeverityX, "text" "more text"} at `at`
+// (just after its "{"); false when the braces hold something else.
+bool parse_entry(const std::string& source, size_t at, TableEntry* entry) {
+  auto skip_blanks = [&] {
+    while (at < source.size() &&
+           std::isspace(static_cast<unsigned char>(source[at])))
+      ++at;
+  };
+  skip_blanks();
+  size_t digits = at;
+  while (at < source.size() &&
+         std::isdigit(static_cast<unsigned char>(source[at])))
+    ++at;
+  if (at == digits) return false;
+  entry->number = source.substr(digits, at - digits);
+  skip_blanks();
+  if (source.compare(at, 1, ",") != 0) return false;
+  ++at;
+  skip_blanks();
+  const std::string severity = "kSeverity";
+  if (source.compare(at, severity.size(), severity) != 0) return false;
+  at += severity.size();
+  size_t word = at;
+  while (at < source.size() && is_word_char(source[at])) ++at;
+  entry->severity = source.substr(word, at - word);
+  for (char& c : entry->severity) c = static_cast<char>(std::tolower(c));
+  skip_blanks();
+  if (source.compare(at, 1, ",") != 0) return false;
+  ++at;
+  size_t close = source.find('}', at);
+  if (close == std::string::npos) return false;
+  entry->text.clear();
+  for (const std::string& part :
+       string_literals(std::string_view(source).substr(at, close - at)))
+    entry->text += part;
+  return !entry->text.empty();
+}
+
+// The entries of the message table.
 std::vector<TableEntry> program_messages() {
   const std::string source = TempDir::read_file(kMessages);
-  const std::regex entry(
-      R"re(\{\s*(\d+)\s*,\s*kSeverity(\w+)\s*,\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\})re");
-  const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
   std::vector<TableEntry> entries;
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), entry);
-       it != std::sregex_iterator(); ++it) {
-    std::string literals = (*it)[3].str();
-    std::string text;
-    for (auto part =
-             std::sregex_iterator(literals.begin(), literals.end(), literal);
-         part != std::sregex_iterator(); ++part)
-      text += (*part)[1].str();
-    std::string severity = (*it)[2].str();
-    for (char& c : severity) c = static_cast<char>(std::tolower(c));
-    entries.push_back({(*it)[1].str(), severity, text});
+  for (size_t at = source.find('{'); at != std::string::npos;
+       at = source.find('{', at + 1)) {
+    TableEntry entry;
+    if (parse_entry(source, at + 1, &entry)) entries.push_back(entry);
   }
   return entries;
 }
@@ -88,9 +118,9 @@ TEST(Manual, ListsEveryMessageOfTheProgram) {
   const std::string manual = collapse_blanks(TempDir::read_file(kManual));
   for (const TableEntry& message : entries) {
     // The segmentation fault's text is shown as the user sees it.
-    std::string text =
-        std::regex_replace(message.text, std::regex("^SIGSEGV, %s$"),
-                           "SIGSEGV, segmentation fault occurred");
+    std::string text = message.text == "SIGSEGV, %s"
+                           ? "SIGSEGV, segmentation fault occurred"
+                           : message.text;
     std::string item = ".B " + message.number + " " + message.severity + " " +
                        collapse_blanks(text);
     EXPECT_NE(manual.find(item), std::string::npos)
@@ -99,12 +129,25 @@ TEST(Manual, ListsEveryMessageOfTheProgram) {
   }
 }
 
+// A string literal that names an environment variable of the program.
+bool is_variable_name(const std::string& text) {
+  for (char c : text)
+    if (!is_word_char(c)) return false;
+  for (const char* prefix : {"FOR_", "FORT_", "TBK_"})
+    if (text.rfind(prefix, 0) == 0 && text.size() > std::strlen(prefix))
+      return true;
+  if (text.size() > 4 && text.rfind("FORT", 0) == 0 &&
+      text.find_first_not_of("0123456789", 4) == std::string::npos)
+    return true;
+  for (const char* name :
+       {"x52_dump_flag", "morvale_dump_flag", "HOME", "LANG"})
+    if (text == name) return true;
+  return false;
+}
+
 // The environment variable names that stand as string literals in the
 // program's sources ("FOR_PRINT", "FORT_BLOCKSIZE", "HOME", ...).
 std::set<std::string> variables_in_sources() {
-  const std::regex name(
-      R"re("((?:FOR|FORT|TBK)_[A-Z_0-9]+|FORT[0-9]+|x52_dump_flag|)re"
-      R"re(morvale_dump_flag|HOME|LANG)")re");
   std::set<std::string> names;
   for (const char* folder : {"collect", "input", "output", "runtime"}) {
     const std::string dir = std::string(COLLECT_SOURCE_DIR) + "/src/" + folder;
@@ -113,10 +156,9 @@ std::set<std::string> variables_in_sources() {
     while (struct dirent* entry = ::readdir(handle)) {
       const std::string file = entry->d_name;
       if (file.size() < 3 || file.substr(file.size() - 3) != ".cc") continue;
-      const std::string source = TempDir::read_file(dir + "/" + file);
-      for (auto it = std::sregex_iterator(source.begin(), source.end(), name);
-           it != std::sregex_iterator(); ++it)
-        names.insert((*it)[1].str());
+      for (const std::string& literal :
+           string_literals(TempDir::read_file(dir + "/" + file)))
+        if (is_variable_name(literal)) names.insert(literal);
     }
     ::closedir(handle);
   }
@@ -129,8 +171,7 @@ TEST(Manual, NamesEveryVariableTheProgramReads) {
   ASSERT_GE(names.size(), 15u);
   const std::string manual = TempDir::read_file(kManual);
   for (const std::string& variable : names) {
-    const std::regex word("(^|[^A-Za-z0-9_])" + variable + "($|[^A-Za-z0-9_])");
-    EXPECT_TRUE(std::regex_search(manual, word))
+    EXPECT_TRUE(contains_word(manual, variable))
         << variable << " is read by the program but not in the manual";
   }
 }
