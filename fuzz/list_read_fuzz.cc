@@ -159,11 +159,11 @@ void run_statements() {
 int32_t result_lines_written() {
   // The output file exists only when a line was written.
   std::string out = read_file(output_path);
-  // A write that the size limit cut short leaves a partial line.
-  if (out.size() > kOutputLimit - 14) out.resize(out.size() - out.size() % 13);
   if (out.empty()) return 0;
   size_t line = out.find('\n') != std::string::npos ? out.find('\n') + 1 : 13;
   if (line != 13 && line != 14) fail("result line length", out);
+  // A write that the size limit cut short leaves a partial line.
+  if (out.size() > kOutputLimit - 14) out.resize(out.size() - out.size() % line);
   if (out.size() % line != 0) fail("partial result line", out);
   for (size_t at = 0; at < out.size(); at += line) {
     const char last = out[at + line - 1];
