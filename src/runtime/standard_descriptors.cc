@@ -19,8 +19,10 @@ bool open_missing_standard_descriptors() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (is_open(descriptor)) continue;
     // open gives the lowest free descriptor: this one, since every lower
-    // one is open by now. Standard input is only read, the others written.
-    const int flags = descriptor == 0 ? O_RDONLY : O_WRONLY;
+    // one is open by now. Standard output is filled for reading only, so
+    // that result lines with nowhere to go fail with a write error instead
+    // of vanishing from a run that then reports success.
+    const int flags = descriptor == 2 ? O_WRONLY : O_RDONLY;
     SysResult opened = sys_open("/dev/null", flags, 0);
     if (!opened.ok()) return false;
     if (opened.value != descriptor) {

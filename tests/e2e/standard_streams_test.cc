@@ -29,8 +29,10 @@ struct ClosedCase {
 
 const std::vector<ClosedCase>& closed_cases() {
   static const std::vector<ClosedCase> cases = {
-      {"StandardOutputClosed", {1}, "2 1 1\n", true, false, 0, std::nullopt},
-      {"InputAndOutputClosed", {0, 1}, "2 1 1\n", true, false, 0, std::nullopt},
+      // Lines with nowhere to go are a write failure, not a success.
+      {"StandardOutputClosed", {1}, "2 1 1\n", true, false, 38, std::nullopt},
+      {"InputAndOutputClosed", {0, 1}, "2 1 1\n", true, false, 38,
+       std::nullopt},
       {"OutputClosedLinesToNamedFile",
        {0, 1},
        "2 1 1\n",

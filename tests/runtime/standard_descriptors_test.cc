@@ -59,7 +59,7 @@ int child_checks(const std::vector<int>& closed) {
     if (was_closed) {
       if (!is_dev_null(fd)) return kNotNull;
       const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-      if (access != (fd == 0 ? O_RDONLY : O_WRONLY)) return kWrongAccess;
+      if (access != (fd == 2 ? O_WRONLY : O_RDONLY)) return kWrongAccess;
     } else {
       struct stat now;
       if (::fstat(fd, &now) != 0 || now.st_ino != before.st_ino) {
