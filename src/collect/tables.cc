@@ -7,27 +7,14 @@
 #include "runtime/heap.h"
 
 namespace collect {
+
+namespace tables_detail {
+Tables tables;
+}  // namespace tables_detail
+
 namespace {
 
-// Row-major values: row i's values are contiguous from slot (i - 1) * C, so
-// the column sums run along contiguous memory one row at a time.
-struct Tables {
-  uint64_t columns = 0;
-  double* values = nullptr;
-  uint64_t capacity = 0;  // slots allocated
-  uint64_t filled = 0;    // slots [0, filled) hold a value or 0
-  int64_t current_row = 0;
-  int32_t identifier = 0;
-  double weight = 0.0;
-  double total = 0.0;
-  bool computed = false;
-  int64_t mean_rows = 0;     // row count given to compute_column_means
-  int64_t mean_columns = 0;  // column count given to compute_column_means
-  uint64_t mean_slots = 0;   // means held in slots [0, mean_slots)
-  double absent_mean = 0.0;  // mean of a column that has no slot in row 1
-};
-
-Tables tables;
+using tables_detail::tables;
 
 constexpr uint64_t kFirstCapacity = 1024;
 // The largest slot count whose byte size fits a signed size.
@@ -111,7 +98,7 @@ void sum_short_rows(uint64_t stored, double total) {
 
 void begin_tables(int32_t column_count) {
   runtime_release(tables.values);
-  tables = Tables{};
+  tables = tables_detail::Tables{};
   tables.columns = column_count > 0 ? static_cast<uint64_t>(column_count) : 0;
 }
 
@@ -123,7 +110,7 @@ double* weight_slot(int32_t row) {
   return reach_row(row) ? &tables.weight : nullptr;
 }
 
-double* value_slot(int32_t row, int32_t column) {
+double* tables_detail::value_slot_slow(int32_t row, int32_t column) {
   if (column < 1 || static_cast<uint64_t>(column) > tables.columns) {
     return nullptr;
   }
@@ -140,12 +127,6 @@ double* value_slot(int32_t row, int32_t column) {
   return tables.values + slot;
 }
 
-void weight_value(int32_t row, int32_t column) {
-  if (row != tables.current_row) return;
-  double* slot = value_slot(row, column);
-  if (slot != nullptr) *slot *= tables.weight;
-}
-
 void add_row_weight(int32_t row) {
   if (row != tables.current_row || tables.computed) return;
   tables.total += tables.weight;
@@ -154,6 +135,8 @@ void add_row_weight(int32_t row) {
 void compute_column_means(int32_t row_count, int32_t column_count) {
   if (tables.computed) return;
   tables.computed = true;
+  // No row is current any more, so the inline slot path gives no slot.
+  tables.current_row = tables_detail::kNoRow;
   tables.mean_rows = row_count;
   tables.mean_columns = column_count;
   if (row_count < 1) return;

@@ -33,11 +33,11 @@ void begin_tables(int32_t column_count);
 // identifier_slot and weight_slot never allocate.
 int32_t* identifier_slot(int32_t row);
 double* weight_slot(int32_t row);
-double* value_slot(int32_t row, int32_t column);
+inline double* value_slot(int32_t row, int32_t column);
 
 // rr(row, column) <- rr(row, column) * su(row), for the current row. A slot
 // that was never asked for holds 0 and is weighted all the same.
-void weight_value(int32_t row, int32_t column);
+inline void weight_value(int32_t row, int32_t column);
 
 // total <- total + su(row), for the current row.
 void add_row_weight(int32_t row);
@@ -53,5 +53,66 @@ void compute_column_means(int32_t row_count, int32_t column_count);
 // pp(column): +0.0 before compute_column_means, for a row count below 1, and
 // for a column outside 1 .. the column count it was given.
 double column_mean(int32_t column);
+
+// The state behind the functions above. It is here only so that the slot of
+// the next value of the current row, the case of almost every statement, is
+// found inline; growth, new rows and every odd case go out of line.
+namespace tables_detail {
+
+inline constexpr int64_t kNoRow = -1;
+
+// Row-major values: row i's values are contiguous from slot (i - 1) * C, so
+// the column sums run along contiguous memory one row at a time.
+struct Tables {
+  uint64_t columns = 0;
+  double* values = nullptr;
+  uint64_t capacity = 0;  // slots allocated
+  uint64_t filled = 0;    // slots [0, filled) hold a value or 0
+  int64_t current_row = 0;
+  int32_t identifier = 0;
+  double weight = 0.0;
+  double total = 0.0;
+  bool computed = false;
+  int64_t mean_rows = 0;     // row count given to compute_column_means
+  int64_t mean_columns = 0;  // column count given to compute_column_means
+  uint64_t mean_slots = 0;   // means held in slots [0, mean_slots)
+  double absent_mean = 0.0;  // mean of a column that has no slot in row 1
+};
+
+extern Tables tables;
+
+double* value_slot_slow(int32_t row, int32_t column);
+
+// The slot of (row, column) when it lies in the current row and is already
+// allocated, else nullptr.
+inline double* current_row_slot(int32_t row, int32_t column) {
+  if (row != tables.current_row || column < 1 ||
+      static_cast<uint64_t>(column) > tables.columns) {
+    return nullptr;
+  }
+  const uint64_t slot = static_cast<uint64_t>(row - 1) * tables.columns +
+                        static_cast<uint64_t>(column - 1);
+  if (slot < tables.filled) return tables.values + slot;
+  // The next slot in order: it only needs its zero.
+  if (slot == tables.filled && slot < tables.capacity) {
+    tables.values[slot] = 0.0;
+    tables.filled = slot + 1;
+    return tables.values + slot;
+  }
+  return nullptr;
+}
+
+}  // namespace tables_detail
+
+inline double* value_slot(int32_t row, int32_t column) {
+  double* slot = tables_detail::current_row_slot(row, column);
+  return slot != nullptr ? slot : tables_detail::value_slot_slow(row, column);
+}
+
+inline void weight_value(int32_t row, int32_t column) {
+  if (row != tables_detail::tables.current_row) return;
+  double* slot = value_slot(row, column);
+  if (slot != nullptr) *slot *= tables_detail::tables.weight;
+}
 
 }  // namespace collect
