@@ -321,6 +321,11 @@ TEST_F(ConnectionTest, TooManyOpenFilesIsMessage603) {
   write_file(path("ctl"), "1\n");
   set("FORT333", path("ctl").c_str());
   const ChildOutcome outcome = in_child([] {
+    // The sanitizer checks the type of an object through a pipe the first
+    // time it meets that type: a connection made while descriptors are free
+    // lets it do so before the limit leaves none.
+    UnitConnection& first = new_connection();
+    if (connect_input_unit(333, first) == 0) close(first.descriptor);
     // Every descriptor the limit allows is in use.
     const rlim_t in_use = static_cast<rlim_t>(lowest_free_descriptor());
     struct rlimit limit;
