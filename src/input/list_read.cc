@@ -6,6 +6,7 @@
 #include "input/convert.h"
 #include "input/field_scan.h"
 #include "input/input_unit.h"
+#include "input/plain_number.h"
 #include "runtime/diagnostics.h"
 #include "runtime/heap.h"
 
@@ -382,7 +383,17 @@ inline int read_single_number(InputUnit& unit, const ReadTarget& target) {
   if (message != 0) return message;
   const char* end = reader.record_end();
   const char* at = skip_blanks(reader.record_begin(), end);
-  if (at == end || !starts_plain_number(*at)) return kNotHandled;
+  if (at == end) return kNotHandled;
+  // Most fields convert in the same pass that finds their end.
+  bool read =
+      target.type == TargetType::kReal64
+          ? read_plain_real(at, end, static_cast<double*>(target.place))
+          : read_plain_integer(at, end, static_cast<int32_t*>(target.place));
+  if (read) {
+    unit.resume_offset = reader.next_record_offset();
+    return 0;
+  }
+  if (!starts_plain_number(*at)) return kNotHandled;
   NumericField field = scan_numeric_field(at, end);
   if (field.message != 0 || field.repeat_count) return kNotHandled;
   message = store(target, Value{FieldKind::kNumeric, at, size_t(field.end - at),

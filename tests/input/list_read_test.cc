@@ -17,6 +17,7 @@
 #include "input/child_process.h"
 #include "input/input_unit.h"
 #include "input/memory_source.h"
+#include "runtime/float_mode.h"
 #include "runtime/heap.h"
 
 namespace collect {
@@ -41,14 +42,22 @@ std::string render(const Slot& slot) {
   std::memcpy(&bits, &slot.real, sizeof bits);
   if (bits == kRealSentinelBits) return "~";
   char text[64];
+  if (slot.real != slot.real) {  // the bits tell the NaNs apart
+    auto end = std::to_chars(text, text + sizeof text, bits, 16).ptr;
+    return "nan:" + std::string(text, end);
+  }
   auto end = std::to_chars(text, text + sizeof text, slot.real).ptr;
   return std::string(text, end);
 }
 
 // Runs the statements of `program` on `unit`: groups of "i" (integer) and
 // "r" (binary64) targets separated by ";", one statement per group. Writes
-// the targets after each statement to standard output, as "3 2 1;7".
-void run_program(int unit, const std::string& program) {
+// the targets after each statement to standard output, as "3 2 1;7". With
+// `flush_to_zero`, the statements run with flush-to-zero and
+// denormals-are-zero set (the targets are shown without: the library's
+// rendering reads a subnormal number as zero under that mode).
+void run_program(int unit, const std::string& program,
+                 bool flush_to_zero = false) {
   size_t start = 0;
   while (start <= program.size()) {
     size_t stop = program.find(';', start);
@@ -65,7 +74,11 @@ void run_program(int unit, const std::string& program) {
                             ? integer_target(&slot.integer)
                             : real_target(&slot.real));
     }
-    list_read(unit, targets.data(), targets.size());
+    {
+      SavedFloatMode saved;
+      if (flush_to_zero) enable_flush_to_zero();
+      list_read(unit, targets.data(), targets.size());
+    }
     std::string shown = start == 0 ? "" : ";";
     for (size_t i = 0; i < slots.size(); ++i) {
       if (i > 0) shown += ' ';
@@ -284,8 +297,83 @@ const ReadCase kReadCases[] = {
     {"infinity_for_real", "-Inf\n", nullptr, 1000, "r", "-inf", 0},
     {"infinity_for_integer", "Inf\n", nullptr, 1000, "i", "", 64},
     {"word_that_is_no_infinity", "Infin\n", nullptr, 1000, "r", "", 64},
-    {"nan_with_group", "NaN(12)\n", nullptr, 1000, "r", "-nan", 0},
+    {"nan_with_group", "NaN(12)\n", nullptr, 1000, "r", "nan:fff8000000000000",
+     0},
     {"negative_zero", "-0.0\n", nullptr, 1000, "r", "-0", 0},
+    // the edges of the fields that convert where they are found
+    {"exponent_letter_alone", "1.5e\n", nullptr, 1000, "r", "1.5", 0},
+    {"exponent_letter_alone_upper", "2E 7\n", nullptr, 1000, "r", "2", 0},
+    {"exponent_sign_alone", "1e- 2\n", nullptr, 1000, "r", "", 59},
+    {"negative_infinity_word", "-infinity\n", nullptr, 1000, "r", "-inf", 0},
+    {"negative_nan", "-nan\n", nullptr, 1000, "r", "nan:fff8000000000000", 0},
+    {"negative_nan_group", "-nan(abc)\n", nullptr, 1000, "r",
+     "nan:fff8000000000000", 0},
+    {"positive_nan", "+nan\n", nullptr, 1000, "r", "nan:7ff8000000000000", 0},
+    {"negative_nan_group_unclosed", "-nan(abc\n", nullptr, 1000, "r", "", 64},
+    {"real_repeat_count_one_target", "1.5*2\n", nullptr, 1000, "r", "", 64},
+    {"repeat_count_for_real", "2*1.5\n", nullptr, 1000, "r", "1.5", 0},
+    {"repeat_nulls_for_real", "2*\n", nullptr, 1000, "r", "~", 0},
+    {"repeat_nulls_for_integer", "7*\n", nullptr, 1000, "i", "~", 0},
+    {"integer_cr_cr_lf_keeps_one_cr", "15\r\r\n", nullptr, 1000, "i", "", 59},
+    {"real_before_cr_inside_record", "1.5\r 2\n", nullptr, 1000, "r", "", 59},
+    {"parenthesis_ends_real", "5)\n", nullptr, 1000, "r", "5", 0},
+    {"parenthesis_ends_integer", "5)\n", nullptr, 1000, "i", "5", 0},
+    {"comma_ends_real", "1.5,2\n", nullptr, 1000, "r", "1.5", 0},
+    {"slash_ends_real", "1.5/\n", nullptr, 1000, "r", "1.5", 0},
+    {"tab_ends_real", "1.5\t7\n", nullptr, 1000, "r", "1.5", 0},
+    {"open_parenthesis_in_real", "1.5(\n", nullptr, 1000, "r", "", 59},
+    {"negative_point_first", "-.5\n", nullptr, 1000, "r", "-0.5", 0},
+    {"point_before_exponent", "1.e5\n", nullptr, 1000, "r", "1e+05", 0},
+    {"point_then_exponent_only", ".e5\n", nullptr, 1000, "r", "", 59},
+    {"negative_point_alone", "-.\n", nullptr, 1000, "r", "", 59},
+    {"point_then_logical_letter", ".t\n", nullptr, 1000, "r", "", 64},
+    {"sign_then_letter", "-x\n", nullptr, 1000, "r", "", 59},
+    {"hexadecimal_prefix", "0x10\n", nullptr, 1000, "r", "", 59},
+    {"second_exponent_letter", "1e5e\n", nullptr, 1000, "r", "", 59},
+    {"d_exponent_for_real", "1.5d2\n", nullptr, 1000, "r", "150", 0},
+    {"signed_exponent_upper", "1.5E+02\n", nullptr, 1000, "r", "150", 0},
+    {"sign_exponent_after_point", "2.5-3\n", nullptr, 1000, "r", "0.0025", 0},
+    {"plus_sign_for_real", "+2.5\n", nullptr, 1000, "r", "2.5", 0},
+    {"negative_real_overflow", "-1e400\n", nullptr, 1000, "r", "", 64},
+    {"rounds_above_largest", "1.7976931348623159e308\n", nullptr, 1000, "r", "",
+     64},
+    {"rounds_to_largest", "1.7976931348623158e308\n", nullptr, 1000, "r",
+     "1.7976931348623157e+308", 0},
+    {"underflow_to_zero", "1e-400\n", nullptr, 1000, "r", "0", 0},
+    {"negative_underflow_to_zero", "-1e-400\n", nullptr, 1000, "r", "-0", 0},
+    {"least_subnormal", "4.9e-324\n", nullptr, 1000, "r", "5e-324", 0},
+    {"below_half_least_subnormal", "2.4703282292062327e-324\n", nullptr, 1000,
+     "r", "0", 0},
+    {"largest_subnormal", "2.2250738585072011e-308\n", nullptr, 1000, "r",
+     "2.225073858507201e-308", 0},
+    {"tie_to_even", "9007199254740993\n", nullptr, 1000, "r",
+     "9007199254740992", 0},
+    {"exponent_with_leading_zeros", "1e0000000000000000000000005\n", nullptr,
+     1000, "r", "1e+05", 0},
+    {"huge_exponent", "1e99999999999999999999\n", nullptr, 1000, "r", "", 64},
+    {"huge_negative_exponent", "1e-99999999999999999999\n", nullptr, 1000, "r",
+     "0", 0},
+    {"zero_with_huge_exponent", "0e999999\n", nullptr, 1000, "r", "0", 0},
+    {"negative_zero_with_exponent", "-0e5\n", nullptr, 1000, "r", "-0", 0},
+    {"thirty_digits", "123456789012345678901234567890\n", nullptr, 1000, "r",
+     "1.2345678901234568e+29", 0},
+    {"long_fraction_rounds_up", "1." + repeated('0', 800) + "1\n", nullptr,
+     1000, "r", "1", 0},
+    {"long_zeros_then_exponent", "0." + repeated('0', 400) + "1e401\n", nullptr,
+     1000, "r", "1", 0},
+    {"long_integer_digits_overflow", "1" + repeated('0', 400) + "\n", nullptr,
+     1000, "r", "", 64},
+    {"long_digits_for_integer", repeated('0', 300) + "42\n", nullptr, 1000, "i",
+     "42", 0},
+    {"negative_integer", "-7 3\n", nullptr, 1000, "i", "-7", 0},
+    {"plus_integer", "+7\n", nullptr, 1000, "i", "7", 0},
+    {"leading_zeros_integer", "007\n", nullptr, 1000, "i", "7", 0},
+    {"least_integer", "-2147483648\n", nullptr, 1000, "i", "-2147483648", 0},
+    {"below_least_integer", "-2147483649\n", nullptr, 1000, "i", "", 64},
+    {"sign_alone_for_integer", "-\n", nullptr, 1000, "i", "", 59},
+    {"sign_then_point_for_integer", "-.5\n", nullptr, 1000, "i", "0", 0},
+    {"exponent_letter_alone_integer", "12e\n", nullptr, 1000, "i", "12", 0},
+    {"sign_exponent_negative_integer", "-1-2\n", nullptr, 1000, "i", "", 64},
     // a record longer than the read buffer
     {"long_record", "1.5 " + repeated('x', 100000) + "\n2.5\n", nullptr, 1000,
      "r;r", "1.5;2.5", 0},
@@ -304,8 +392,12 @@ RecordTerminator terminator_named(const char* name) {
 class ListRead : public testing::TestWithParam<ReadCase> {
  protected:
   void expect(const ChildOutcome& outcome, const std::string& path) {
+    expect(outcome, path, GetParam().values);
+  }
+  void expect(const ChildOutcome& outcome, const std::string& path,
+              const std::string& values) {
     const ReadCase& c = GetParam();
-    EXPECT_EQ(outcome.out, c.values);
+    EXPECT_EQ(outcome.out, values);
     if (c.message == 0) {
       EXPECT_EQ(outcome.exit_status, 0);
       EXPECT_EQ(outcome.err, "");
@@ -331,6 +423,44 @@ TEST_P(ListRead, ThroughTheFile) {
     run_program(c.unit, c.program);
   });
   expect(outcome, path);
+}
+
+// The driver reads with flush-to-zero and denormals-are-zero set; no value
+// may change under that mode, subnormal ones included.
+TEST_P(ListRead, UnderFlushToZero) {
+  const ReadCase& c = GetParam();
+  std::string path = directory_.write("input.dat", c.file);
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    setenv(("FORT" + std::to_string(c.unit)).c_str(), path.c_str(), 1);
+    if (c.terminator != nullptr) {
+      setenv("FOR_FMT_TERMINATOR", c.terminator, 1);
+    } else {
+      unsetenv("FOR_FMT_TERMINATOR");
+    }
+    run_program(c.unit, c.program, true);
+  });
+  expect(outcome, path);
+}
+
+// A unit's later statements take other ways than its first one: the same
+// statements after one that reads a record "0" into an integer.
+TEST_P(ListRead, AfterAnEarlierStatement) {
+  const ReadCase& c = GetParam();
+  std::string terminator = c.terminator == nullptr                ? "\n"
+                           : std::strcmp(c.terminator, "CR") == 0 ? "\r"
+                                                                  : "\r\n";
+  std::string path = directory_.write("input.dat", "0" + terminator + c.file);
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    setenv(("FORT" + std::to_string(c.unit)).c_str(), path.c_str(), 1);
+    if (c.terminator != nullptr) {
+      setenv("FOR_FMT_TERMINATOR", c.terminator, 1);
+    } else {
+      unsetenv("FOR_FMT_TERMINATOR");
+    }
+    run_program(c.unit, std::string("i;") + c.program);
+  });
+  // A case that fails in its first statement shows only the earlier one.
+  expect(outcome, path, *c.values == '\0' ? "0" : "0;" + std::string(c.values));
 }
 
 // The same statements on a source that gives one byte per read into a
