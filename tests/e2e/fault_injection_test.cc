@@ -237,6 +237,7 @@ const Env kPrintHeld = {{"FOR_PRINT", "{dir}/print.txt"},
 std::vector<SurvivalCase> survival_cases() {
   const Env eintr = fault_env(kRepeatableCalls, "eintr");
   const Env partial = fault_env("read,write", "partial");
+  const Env unsupported = fault_env("fstat", "fail", 1, EOPNOTSUPP, 100);
   return {
       {"EveryCallInterrupted", eintr},
       {"EveryCallInterruptedWithTheOutputFile", with(eintr, kPrint)},
@@ -247,6 +248,9 @@ std::vector<SurvivalCase> survival_cases() {
       {"OneByteTransfersToACrlfOutputFile", with(partial, kPrintCrlf)},
       {"OneByteTransfersWithHeldOutputFileLines", with(partial, kPrintHeld)},
       {"OneByteTransfersWithALongRecord", partial, long_record_data()},
+      // A file system without a status query is no failure.
+      {"StatusQueryUnsupported", unsupported},
+      {"StatusQueryUnsupportedWithTheOutputFile", with(unsupported, kPrint)},
   };
 }
 
