@@ -19,7 +19,6 @@ struct UnitSlot {
 
 UnitSlot static_slots[kStaticUnits];
 UnitSlot* heap_slots = nullptr;
-InputUnit* last_found = nullptr;
 
 UnitSlot* slot_of(int unit_number) {
   for (UnitSlot& slot : static_slots) {
@@ -63,10 +62,9 @@ void InputUnit::release() {
   connected = false;
 }
 
-InputUnit* find_input_unit(int unit_number) {
-  if (last_found != nullptr && last_found->number == unit_number) {
-    return last_found;
-  }
+InputUnit* last_found_unit = nullptr;
+
+InputUnit* find_other_input_unit(int unit_number) {
   UnitSlot* slot = slot_of(unit_number);
   if (slot == nullptr) {
     slot = new_slot();
@@ -74,8 +72,8 @@ InputUnit* find_input_unit(int unit_number) {
     slot->in_use = true;
     clear_for_connection(slot->unit, unit_number);
   }
-  last_found = &slot->unit;
-  return last_found;
+  last_found_unit = &slot->unit;
+  return last_found_unit;
 }
 
 int connect_unit(InputUnit& unit, int unit_number) {

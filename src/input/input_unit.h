@@ -28,9 +28,21 @@ struct InputUnit : UnitConnection {
   void release() override;
 };
 
+// The unit that the last lookup found: most statements are on it again.
+extern InputUnit* last_found_unit;
+
+// find_input_unit for a unit other than last_found_unit.
+InputUnit* find_other_input_unit(int unit_number);
+
 // The unit record of `unit_number`, the same one for every statement of the
 // run; unconnected on first use. nullptr when no record can be had.
-InputUnit* find_input_unit(int unit_number);
+inline InputUnit* find_input_unit(int unit_number) {
+  InputUnit* unit = last_found_unit;
+  if (unit != nullptr && unit->number == unit_number) [[likely]] {
+    return unit;
+  }
+  return find_other_input_unit(unit_number);
+}
 
 // Connects `unit` to its file (connect_input_unit) and gives it its read
 // buffer. Returns 0, or the message number, with `unit` holding what the

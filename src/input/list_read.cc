@@ -370,36 +370,61 @@ int ListReadStatement::close_pair() {
 
 constexpr int kNotHandled = -1;
 
+// A field of the one-number statement that the library does not read in one
+// pass ("+5", "1.5d2", "1+5"): scanned, then converted in full. Gives the
+// statement's result, or kNotHandled for any other value.
+__attribute__((noinline)) int read_scanned_number(InputUnit& unit,
+                                                  const ReadTarget& target,
+                                                  const char* at,
+                                                  const char* end) {
+  if (!starts_plain_number(*at)) return kNotHandled;
+  NumericField field = scan_numeric_field(at, end);
+  if (field.message != 0 || field.repeat_count) return kNotHandled;
+  int message =
+      store(target, Value{FieldKind::kNumeric, at, size_t(field.end - at),
+                          field.integer_looking});
+  if (message == 0) unit.resume_offset = unit.reader.next_record_offset();
+  return message;
+}
+
 // The statement of the driver's data file: one target whose value is a
-// plain number on the statement's first record. Gives the statement's
-// result, or kNotHandled when the general statement must decide (which then
-// starts over at the same resume offset).
-inline int read_single_number(InputUnit& unit, const ReadTarget& target) {
+// plain number on the statement's first record, on a unit whose first
+// statement has obtained the field buffer. Gives the statement's result, or
+// kNotHandled when the general statement must decide (which then starts over
+// at the same resume offset).
+__attribute__((always_inline)) inline int read_single_number(
+    InputUnit& unit, const ReadTarget& target) {
   RecordReader& reader = unit.reader;
-  if (unit.field_buffer == nullptr) return kNotHandled;
   // A failure here is the statement's failure: no system call is repeated.
   int message = reader.position_at(unit.resume_offset);
-  if (message == 0) message = reader.read_record();
-  if (message != 0) return message;
+  if (message == 0) [[likely]]
+    message = reader.read_record();
+  if (message != 0) [[unlikely]]
+    return message;
   const char* end = reader.record_end();
   const char* at = skip_blanks(reader.record_begin(), end);
-  if (at == end) return kNotHandled;
+  if (at == end) [[unlikely]]
+    return kNotHandled;
   // Most fields convert in the same pass that finds their end.
   bool read =
       target.type == TargetType::kReal64
           ? read_plain_real(at, end, static_cast<double*>(target.place))
           : read_plain_integer(at, end, static_cast<int32_t*>(target.place));
-  if (read) {
-    unit.resume_offset = reader.next_record_offset();
-    return 0;
-  }
-  if (!starts_plain_number(*at)) return kNotHandled;
-  NumericField field = scan_numeric_field(at, end);
-  if (field.message != 0 || field.repeat_count) return kNotHandled;
-  message = store(target, Value{FieldKind::kNumeric, at, size_t(field.end - at),
-                                field.integer_looking});
-  if (message == 0) unit.resume_offset = reader.next_record_offset();
-  return message;
+  if (!read) [[unlikely]]
+    return read_scanned_number(unit, target, at, end);
+  unit.resume_offset = reader.next_record_offset();
+  return 0;
+}
+
+// Every statement that the one-number way does not take: the unit's first
+// statement (connection, field buffer), several targets, any other value.
+// `unit` is not nullptr.
+__attribute__((noinline)) int read_statement(InputUnit& unit, int unit_number,
+                                             const ReadTarget* targets,
+                                             size_t count) {
+  int message = unit.connected ? 0 : connect_unit(unit, unit_number);
+  if (message != 0) return message;
+  return ListReadStatement(unit).run(targets, count);
 }
 
 // Stands for a unit whose record could not be had, in its diagnostic.
@@ -412,24 +437,28 @@ Unit& unit_without_record(int unit_number) {
 }  // namespace
 
 // A real frame of its own, so that a failure's stack listing shows the
-// statement between the report and the driver.
+// statement between the report and the driver. The one-number statement
+// runs straight through; everything else is called out of line.
 __attribute__((noinline)) void list_read(int unit_number,
                                          const ReadTarget* targets,
                                          size_t count) {
   InputUnit* unit = find_input_unit(unit_number);
-  if (unit == nullptr) {
-    report_statement_failure(unit_without_record(unit_number),
-                             kInsufficientMemory);
-    return;
+  int message = kNotHandled;
+  if (unit != nullptr && count == 1 && unit->connected &&
+      unit->field_buffer != nullptr) [[likely]] {
+    message = read_single_number(*unit, targets[0]);
+    if (message == 0) [[likely]]
+      return;
   }
-  int message = unit->connected ? 0 : connect_unit(*unit, unit_number);
-  if (message == 0) {
-    message = count == 1 ? read_single_number(*unit, targets[0]) : kNotHandled;
-    if (message == kNotHandled) {
-      message = ListReadStatement(*unit).run(targets, count);
+  if (message == kNotHandled) {
+    if (unit == nullptr) {
+      report_statement_failure(unit_without_record(unit_number),
+                               kInsufficientMemory);
+      return;
     }
+    message = read_statement(*unit, unit_number, targets, count);
+    if (message == 0) return;
   }
-  if (message == 0) return;
   if (message == kErrorDuringRead)
     unit->saved_error = unit->reader.system_error();
   report_statement_failure(*unit, message);

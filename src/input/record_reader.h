@@ -59,9 +59,11 @@ class RecordReader {
   // when the offset lies in the buffered data, else a seek of the source.
   // Returns 0, or 39 when the seek fails (system_error() tells why).
   int position_at(int64_t offset) {
-    if (offset >= buffer_offset_ &&
-        offset <= buffer_offset_ + static_cast<int64_t>(data_end_)) {
-      next_ = static_cast<size_t>(offset - buffer_offset_);
+    // One comparison: an offset before the buffer wraps around to a large
+    // unsigned distance.
+    uint64_t distance = static_cast<uint64_t>(offset - buffer_offset_);
+    if (distance <= data_end_) [[likely]] {
+      next_ = static_cast<size_t>(distance);
       search_from_ = next_;
       return 0;
     }
@@ -73,7 +75,8 @@ class RecordReader {
   // (system_error() tells why); 98 when a long record cannot be buffered.
   int read_record() {
     char* found = find_terminator();
-    if (found == nullptr) return read_record_slowly();
+    if (found == nullptr) [[unlikely]]
+      return read_record_slowly();
     take_record(static_cast<size_t>(found - buffer_), true);
     return end_of_file_mark() ? kEndOfFileDuringRead : 0;
   }
