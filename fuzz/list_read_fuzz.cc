@@ -45,6 +45,11 @@ constexpr uint8_t kListing = 2;      // stack listing on
 constexpr uint8_t kNoSetting = 4;    // FOR_FMT_TERMINATOR unset
 constexpr uint8_t kNoDataFile = 8;   // the data file does not exist
 constexpr uint8_t kRealDriver = 16;  // collect_main itself, uncapped
+// After the counts, the data file is read by statements of several targets
+// of both types, which the driver never issues: repetitions and pairs then
+// run across targets.
+constexpr uint8_t kWideStatements = 32;
+constexpr int kMaxWideStatements = 64;
 
 // The output file may grow to this size; a write beyond it fails (EFBIG),
 // which ends an uncapped run that writes too many lines with message 38.
@@ -120,6 +125,19 @@ void set_up_once() {
   ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// Statements of three targets (real, integer, real) on the data file until
+// it ends (message 24) or the statement count is reached.
+void run_wide_statements() {
+  for (int statement = 0; statement < kMaxWideStatements; ++statement) {
+    double first = 0, third = 0;
+    int32_t second = 0;
+    const collect::ReadTarget targets[] = {collect::real_target(&first),
+                                           collect::integer_target(&second),
+                                           collect::real_target(&third)};
+    collect::list_read(1000, targets, 3);
+  }
+}
+
 // The driver's statement sequence, with the written columns capped.
 void run_statements() {
   int32_t nj = 0, nn = 0, np = 0;
@@ -163,7 +181,8 @@ int32_t result_lines_written() {
   size_t line = out.find('\n') != std::string::npos ? out.find('\n') + 1 : 13;
   if (line != 13 && line != 14) fail("result line length", out);
   // A write that the size limit cut short leaves a partial line.
-  if (out.size() > kOutputLimit - 14) out.resize(out.size() - out.size() % line);
+  if (out.size() > kOutputLimit - 14)
+    out.resize(out.size() - out.size() % line);
   if (out.size() % line != 0) fail("partial result line", out);
   for (size_t at = 0; at < out.size(); at += line) {
     const char last = out[at + line - 1];
@@ -254,6 +273,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (setjmp(run_end) == 0) {
     if (real_driver) {
       collect::collect_main();
+    } else if (flags & kWideStatements) {
+      int32_t counts[3] = {};
+      const collect::ReadTarget targets[] = {
+          collect::integer_target(&counts[0]),
+          collect::integer_target(&counts[1]),
+          collect::integer_target(&counts[2])};
+      collect::list_read(333, targets, 3);
+      run_wide_statements();
     } else {
       run_statements();
     }
