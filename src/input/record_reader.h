@@ -2,6 +2,8 @@
 // many records at once.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -96,11 +98,26 @@ class RecordReader {
   void release();
 
  private:
+  // Most records are short: their first 32 bytes are looked at 16 at a
+  // time without a call. The guard after the data keeps each load that
+  // starts inside the data within the allocation, and holds no terminator.
   char* find_terminator() {
     char* from = buffer_ + search_from_;
     size_t length = data_end_ - search_from_;
-    if (length == 0) return nullptr;
-    return static_cast<char*>(std::memchr(from, terminator_byte_, length));
+    const __m128i terminator = _mm_set1_epi8(terminator_byte_);
+    for (size_t step = 0; step < 32; step += 16) {
+      __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + step));
+      unsigned hits = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, terminator)));
+      if (hits != 0) {
+        size_t at = step + static_cast<size_t>(__builtin_ctz(hits));
+        return at < length ? from + at : nullptr;
+      }
+      if (length <= step + 16) return nullptr;
+    }
+    return static_cast<char*>(
+        std::memchr(from + 32, terminator_byte_, length - 32));
   }
   // Sets the record [next_, end) and moves next_ past it (and past its
   // terminator when `terminated`), dropping one CR before an LF.

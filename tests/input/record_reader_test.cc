@@ -46,6 +46,21 @@ const RecordCase kRecordCases[] = {
      RecordTerminator::kLF,
      {"\x1a\x1a"}},
     {"sub_inside_record", "1\x1a\n", RecordTerminator::kLF, {"1\x1a"}},
+    // the terminator is looked for 16 bytes at a time, then further on
+    {"lengths_around_search_steps",
+     std::string(15, 'a') + "\n" + std::string(16, 'b') + "\n" +
+         std::string(17, 'c') + "\n" + std::string(31, 'd') + "\n" +
+         std::string(32, 'e') + "\n" + std::string(33, 'f') + "\n" +
+         std::string(48, 'g') + "\n" + std::string(70, 'h') + "\n",
+     RecordTerminator::kLF,
+     {std::string(15, 'a'), std::string(16, 'b'), std::string(17, 'c'),
+      std::string(31, 'd'), std::string(32, 'e'), std::string(33, 'f'),
+      std::string(48, 'g'), std::string(70, 'h')}},
+    {"cr_lengths_around_search_steps",
+     std::string(16, 'a') + "\r" + std::string(32, 'b') + "\r" +
+         std::string(32, 'c'),
+     RecordTerminator::kCR,
+     {std::string(16, 'a'), std::string(32, 'b'), std::string(32, 'c')}},
 };
 
 // Buffer sizes and read chunk sizes that force moving, growing and short
@@ -54,8 +69,9 @@ struct Buffering {
   size_t buffer_size;
   size_t chunk;
 };
-const Buffering kBufferings[] = {{8192, SIZE_MAX}, {1, 1}, {2, SIZE_MAX},
-                                 {3, 2},           {5, 1}, {4, 7}};
+const Buffering kBufferings[] = {{8192, SIZE_MAX}, {1, 1},  {2, SIZE_MAX},
+                                 {3, 2},           {5, 1},  {4, 7},
+                                 {17, SIZE_MAX},   {33, 5}, {40, 16}};
 
 Records read_all(RecordReader& reader, int* final_message) {
   Records records;
