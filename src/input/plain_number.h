@@ -26,6 +26,60 @@ inline bool ends_plain_field(const char* p, const char* end) {
   }
 }
 
+namespace plain_detail {
+
+// 10^0 ... 10^15, all exact in binary64.
+inline constexpr double kExactPowers[16] = {1e0,  1e1,  1e2,  1e3, 1e4,  1e5,
+                                            1e6,  1e7,  1e8,  1e9, 1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15};
+
+// A sign, 15 digits and a point: the longest short field.
+inline constexpr long kLongestShortField = 17;
+
+// Adds the digits from `p` on to *digits; returns the first non-digit or
+// `end`.
+inline const char* add_digits(const char* p, const char* end,
+                              uint64_t* digits) {
+  uint64_t value = *digits;
+  for (; p < end; ++p) {
+    unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit > 9) break;
+    value = value * 10 + digit;
+  }
+  *digits = value;
+  return p;
+}
+
+// The short field [-]digits[.digits] with 1 to 15 digits in all, ending at a
+// field end: D < 10^15 is exact, and so is 10^k for the k digits after the
+// point, so one division rounds once to the nearest binary64 (never a
+// subnormal one: flush-to-zero cannot change it). False for anything else.
+inline bool read_short_decimal(const char* start, const char* end,
+                               double* value, const char** stop) {
+  const char* p = start;
+  bool negative = *p == '-';
+  p += negative;
+  uint64_t digits = 0;
+  const char* first = p;
+  p = add_digits(p, end, &digits);
+  long fraction = 0;
+  if (p < end && *p == '.') {
+    const char* point = ++p;
+    p = add_digits(p, end, &digits);
+    fraction = p - point;
+    ++first;  // the point is no digit
+  }
+  long count = p - first;
+  if (count == 0 || count > 15 || !ends_plain_field(p, end)) return false;
+  double magnitude =
+      static_cast<double>(digits) / kExactPowers[fraction];  // exact / exact
+  *value = negative ? -magnitude : magnitude;
+  *stop = p;
+  return true;
+}
+
+}  // namespace plain_detail
+
 // When the field at `start` (before `end`, the record end) is an optional
 // "-" and a decimal number of the form digits[.digits] or .digits with an
 // optional "e" or "E", optional sign and digits, ending at a field end, and
@@ -41,6 +95,15 @@ inline const char* read_plain_real(const char* start, const char* end,
     return nullptr;
   }
   double read;
+  // A short record holds a short field, mostly of few digits: read here.
+  // A long one, mostly a long number, goes to the library at once.
+  if (end - start <= plain_detail::kLongestShortField) {
+    const char* stop;
+    if (plain_detail::read_short_decimal(start, end, &read, &stop)) {
+      *value = read;
+      return stop;
+    }
+  }
   std::from_chars_result result = std::from_chars(start, end, read);
   if (result.ec != std::errc{} || !ends_plain_field(result.ptr, end)) {
     return nullptr;
