@@ -15,7 +15,7 @@ set -eu
 build=$(cd "${1:?usage: run.sh BUILD_DIR [REPEATS]}" && pwd)
 repeats=${2:-5}
 tools=$build/bench-e2e
-collect=$build/src/collect
+collect=$build/collect
 for tool in e2e_generate e2e_naive e2e_from_chars e2e_count_lf e2e_measure; do
   [ -x "$tools/$tool" ] || { echo "missing $tools/$tool" >&2; exit 2; }
 done
