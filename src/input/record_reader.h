@@ -124,7 +124,7 @@ class RecordReader {
   void take_record(size_t end, bool terminated) {
     record_begin_ = next_;
     record_end_ = end;
-    if (drop_carriage_return_ && end > next_ && buffer_[end - 1] == '\r') {
+    if (end > next_ && buffer_[end - 1] == '\r' && drop_carriage_return_) {
       --record_end_;
     }
     next_ = terminated ? end + 1 : end;
