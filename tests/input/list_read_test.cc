@@ -468,12 +468,22 @@ TEST_P(ListRead, UnderFlushToZero) {
 
 // A unit's later statements take other ways than its first one: the same
 // statements after one that reads a record "0" into an integer.
-TEST_P(ListRead, AfterAnEarlierStatement) {
-  const ReadCase& c = GetParam();
+std::string with_earlier_record(const ReadCase& c) {
   std::string terminator = c.terminator == nullptr                ? "\n"
                            : std::strcmp(c.terminator, "CR") == 0 ? "\r"
                                                                   : "\r\n";
-  std::string path = directory_.write("input.dat", "0" + terminator + c.file);
+  return "0" + terminator + c.file;
+}
+
+// What run_program shows for `c` after the earlier statement: a case that
+// fails in its first statement shows only the earlier one.
+std::string values_after_earlier(const ReadCase& c) {
+  return *c.values == '\0' ? "0" : "0;" + std::string(c.values);
+}
+
+TEST_P(ListRead, AfterAnEarlierStatement) {
+  const ReadCase& c = GetParam();
+  std::string path = directory_.write("input.dat", with_earlier_record(c));
   ChildOutcome outcome = run_in_child(directory_.path(), [&] {
     setenv(("FORT" + std::to_string(c.unit)).c_str(), path.c_str(), 1);
     if (c.terminator != nullptr) {
@@ -483,8 +493,23 @@ TEST_P(ListRead, AfterAnEarlierStatement) {
     }
     run_program(c.unit, std::string("i;") + c.program);
   });
-  // A case that fails in its first statement shows only the earlier one.
-  expect(outcome, path, *c.values == '\0' ? "0" : "0;" + std::string(c.values));
+  expect(outcome, path, values_after_earlier(c));
+}
+
+// The same through one-byte reads into a one-byte buffer.
+TEST_P(ListRead, AfterAnEarlierStatementThroughOneByteReads) {
+  const ReadCase& c = GetParam();
+  std::string path = "/nowhere/one-byte.dat";
+  ChildOutcome outcome = run_in_child(directory_.path(), [&] {
+    MemorySource source(with_earlier_record(c), 1);
+    if (connect_unit_to_source_for_testing(c.unit, &source,
+                                           terminator_named(c.terminator), 1,
+                                           path.c_str()) != 0) {
+      return;
+    }
+    run_program(c.unit, std::string("i;") + c.program);
+  });
+  expect(outcome, path, values_after_earlier(c));
 }
 
 // The same statements on a source that gives one byte per read into a
