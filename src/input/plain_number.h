@@ -112,18 +112,25 @@ inline const char* read_plain_real(const char* start, const char* end,
   return result.ptr;
 }
 
-// When the field at `start` (before `end`) is an optional "-" and digits
-// ending at a field end, with a value within the 32-bit range: stores it in
-// *value and returns the field's end. Else nullptr, *value unchanged.
+// When the field at `start` (before `end`) is an optional "-" and 1 to 18
+// digits ending at a field end, with a value within the 32-bit range: stores
+// it in *value and returns the field's end. Else nullptr, *value unchanged
+// (longer digit strings, leading zeros and all, are the full conversion's).
 inline const char* read_plain_integer(const char* start, const char* end,
                                       int32_t* value) {
-  int32_t read;
-  std::from_chars_result result = std::from_chars(start, end, read);
-  if (result.ec != std::errc{} || !ends_plain_field(result.ptr, end)) {
-    return nullptr;
-  }
-  *value = read;
-  return result.ptr;
+  const char* p = start;
+  bool negative = *p == '-';
+  p += negative;
+  uint64_t digits = 0;
+  const char* first = p;
+  p = plain_detail::add_digits(p, end, &digits);  // 18 digits cannot overflow
+  long count = p - first;
+  if (count == 0 || count > 18 || !ends_plain_field(p, end)) return nullptr;
+  uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (digits > limit) return nullptr;
+  int64_t signed_value = static_cast<int64_t>(digits);
+  *value = static_cast<int32_t>(negative ? -signed_value : signed_value);
+  return p;
 }
 
 }  // namespace collect
