@@ -63,6 +63,10 @@ class ClosedDescriptorTest : public ::testing::TestWithParam<ClosedCase> {};
 
 TEST_P(ClosedDescriptorTest, InputFilesStayAsTheyWere) {
   const ClosedCase& c = GetParam();
+  if (under_valgrind()) {
+    GTEST_SKIP() << "valgrind's log file takes the place of a closed "
+                    "standard descriptor";
+  }
   TempDir dir;
   dir.write("fort.333", c.control);
   if (c.data_present) dir.write("fort.1000", kTwoRowData);
