@@ -113,7 +113,7 @@ Result<double> convert_real_field(const char* text, size_t length) {
       return convert_infinity(text + word, length - word, negative);
     }
     if (first == 'n') {
-      return convert_nan(text + word, length - word, word ? text[0] : 0);
+      return convert_nan(text + word, length - word, word ? text[0] : '\0');
     }
   }
   // A short field has few digits and mostly takes the exact tier after the
