@@ -28,6 +28,8 @@ void use_builtin_texts() {
   for (int severity = 0; severity < kSeverityCount; ++severity) {
     prefixes[severity] = builtin_severity_prefix(severity);
   }
+  // The built-in word is shorter than the room for the catalog's.
+  // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy)
   std::strcpy(word, builtin_system_error_word());
 }
 
@@ -40,6 +42,8 @@ nl_catd open_with_language_retry() {
   const char* language = bounded_environment_value("LANG");
   if (language == nullptr) return opened;
   char full[kMaxSwitchLength + 1];
+  // bounded_environment_value gives at most kMaxSwitchLength characters.
+  // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy)
   std::strcpy(full, language);
   char* dot = std::strchr(full, '.');
   if (dot == nullptr) return opened;

@@ -33,6 +33,8 @@ void append_unchanged(char* buffer, size_t limit, size_t& used,
   size_t length = std::strlen(text);
   size_t room = limit - used;
   if (length > room) length = room;
+  // The buffer is counted by `used`, not ended by a NUL.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(buffer + used, text, length);
   used += length;
 }
