@@ -204,6 +204,70 @@ INSTANTIATE_TEST_SUITE_P(
                     {no_buffer(96), no_buffer(98)}}),
     [](const auto& info) { return info.param.name; });
 
+// ------------------------------------------------------ other limits
+
+// Too few descriptors for the data file, and a file size limit that the
+// output file reaches: real system refusals, reported as such.
+struct SystemLimitCase {
+  const char* name;
+  std::vector<std::pair<int, rlim_t>> limits;
+  Env env;
+  std::vector<int> ignored_signals;
+  int status;
+  std::vector<std::string> err_lines;
+
+  friend void PrintTo(const SystemLimitCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+class SystemLimitTest : public ::testing::TestWithParam<SystemLimitCase> {};
+
+TEST_P(SystemLimitTest, RefusalIsReported) {
+  if (kAddressSanitizer || under_valgrind()) {
+    GTEST_SKIP() << "the sanitizer and valgrind need descriptors and files "
+                    "of their own";
+  }
+  const SystemLimitCase& c = GetParam();
+  TempDir dir;
+  dir.write("fort.333", "0 100 0\n");
+  RunOptions options;
+  options.limits = c.limits;
+  options.ignored_signals = c.ignored_signals;
+  for (const auto& [name, value] : c.env)
+    options.env.push_back({name, expand(value, dir.path(), 0)});
+  dir.write("fort.1000", kData);
+  const FileSnapshot control = FileSnapshot::of(dir.file("fort.333"));
+  RunResult result = run_collect(dir, options);
+  EXPECT_EQ(result.how_it_ended(), "status " + std::to_string(c.status));
+  expect_diagnostic(result, dir.path(), c.err_lines);
+  EXPECT_TRUE(FileSnapshot::of(dir.file("fort.333")) == control);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SystemLimitTest,
+    ::testing::Values(
+        // Descriptors 0 to 2 and the control file: the output file finds
+        // none left.
+        SystemLimitCase{"NoDescriptorForTheOutputFile",
+                        {{RLIMIT_NOFILE, 4}},
+                        {{"FOR_PRINT", "{dir}/print.txt"}},
+                        {},
+                        603 & 0xFF,
+                        {"forrtl: Too many open files",
+                         "forrtl: severe (603): too many open files"}},
+        // 100 lines of 13 bytes do not fit in 1024 bytes; with the signal
+        // of the limit ignored, the write fails instead.
+        SystemLimitCase{"OutputFileReachesTheSizeLimit",
+                        {{RLIMIT_FSIZE, 1024}},
+                        {{"FOR_PRINT", "{dir}/print.txt"}},
+                        {SIGXFSZ},
+                        38,
+                        {"forrtl: File too large",
+                         "forrtl: severe (38): error during write, unit -1, "
+                         "file {dir}/print.txt"}}),
+    [](const auto& info) { return info.param.name; });
+
 // ------------------------------------------------------------ file names
 
 // A path of exactly `length` characters in `dir` that does not exist.
