@@ -32,11 +32,38 @@ void expected_line(double value, char out[13]) {
 
 }  // namespace
 
+// Twelve bytes or more aim at the rounding edge instead: a six-digit
+// half-way point (d + 1/2) x 10^e, moved by a few units in the last place.
+double near_half_way(const uint8_t* data) {
+  uint32_t digits;
+  int16_t exponent;
+  int8_t steps;
+  std::memcpy(&digits, data, sizeof digits);
+  std::memcpy(&exponent, data + 4, sizeof exponent);
+  std::memcpy(&steps, data + 6, sizeof steps);
+  const double d = 100000 + digits % 900000;
+  const int e = exponent % 330 - 5;
+  const bool negative = data[7] & 1;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%.1fe%d", negative ? "-" : "", d + 0.5,
+                e);
+  double value = std::strtod(text, nullptr);
+  for (int i = 0; i < (steps < 0 ? -steps : steps) % 8; ++i) {
+    value = std::nextafter(value, steps < 0 ? -HUGE_VAL : HUGE_VAL);
+  }
+  return value;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Shorter inputs are the low bytes of the pattern, the rest zero.
-  if (size > sizeof(uint64_t)) return -1;
   double value = 0;
-  std::memcpy(&value, data, size);
+  if (size >= 12) {
+    value = near_half_way(data);
+  } else if (size <= sizeof(uint64_t)) {
+    // Shorter inputs are the low bytes of the pattern, the rest zero.
+    std::memcpy(&value, data, size);
+  } else {
+    return -1;
+  }
   char want[13];
   expected_line(value, want);
   char got[12];
