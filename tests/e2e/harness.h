@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -371,6 +372,12 @@ inline RunResult run_collect(const TempDir& dir,
     if (::dup2(stdout_target, 1) < 0) detail::child_fail("harness: stdout\n");
     if (::dup2(err_pipe[1], 2) < 0) detail::child_fail("harness: stderr\n");
     if (in > 2) ::close(in);
+    // Nothing else the test process holds reaches the program: an inherited
+    // descriptor would change which descriptor its files get and how many a
+    // descriptor limit leaves.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      detail::child_fail("harness: close_range\n");
+    }
     // Start from default dispositions and an empty mask, whatever the test
     // framework did, then ignore what the case asks for.
     sigset_t none;
