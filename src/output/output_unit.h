@@ -34,6 +34,7 @@ class OutputUnit final : public Unit {
   // Writes out the lines held in buffered mode. A failure is reported here
   // (message 38) and ends the run.
   void write_held_output() override;
+  bool holds_output() const override { return held_size_ > 0; }
   void release() override;
 
   bool named_file() const { return named_file_; }

@@ -26,6 +26,9 @@ struct Unit {
   // Writes out output that the unit still holds. A failure is reported by the
   // unit itself (through report_statement_failure) and does not return.
   virtual void write_held_output() {}
+  // True while the unit holds output that write_held_output would write;
+  // the closing walk visits such units first.
+  virtual bool holds_output() const { return false; }
   // Releases buffers the unit owns; called last by end_of_run_closing.
   virtual void release() {}
 };

@@ -1,6 +1,7 @@
 #include "runtime/unit_table.h"
 
 #include <csignal>
+#include <initializer_list>
 
 #include "runtime/diagnostics.h"
 #include "runtime/posix_io.h"
@@ -52,10 +53,15 @@ void end_of_run_closing() {
   // Cleared before the walk: a diagnostic issued during it (message 28, a
   // signal) ends the run without walking again.
   units_in_use = 0;
-  for (int i = 0; i < unit_count; ++i) {
-    Unit* unit = units[i];
-    units[i] = nullptr;
-    if (unit != nullptr) close_unit(*unit);
+  // Units that hold output go first: a failing close of an input file ends
+  // the run, and the result lines still held must not be lost with it.
+  for (bool holding_pass : {true, false}) {
+    for (int i = 0; i < unit_count; ++i) {
+      Unit* unit = units[i];
+      if (unit == nullptr || unit->holds_output() != holding_pass) continue;
+      units[i] = nullptr;
+      close_unit(*unit);
+    }
   }
   unit_count = 0;
 }

@@ -167,6 +167,14 @@ std::vector<FailureCase> failure_cases() {
        28,
        {on_unit(close_error, 1000, kDataName)},
        kLines},
+      // The lines held for standard output are written before any input
+      // file is closed.
+      {"CloseOfTheControlFileFailsWhileLinesAreHeld",
+       with(fault_env("close", "fail", 1, EIO),
+            {{"FORT_BUFFER_STDOUT", "yes"}}),
+       28,
+       {on_unit(close_error, 333, kControlName)},
+       kLines},
   };
 }
 
