@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/diagnostic_check.h"
 #include "e2e/harness.h"
 #include "gtest/gtest.h"
 
@@ -339,13 +340,7 @@ TEST_P(InputFailureTest, ReportsTheFailureAndWritesNoResult) {
   RunResult result = run_collect(dir, options);
 
   EXPECT_EQ(result.how_it_ended(), "status " + std::to_string(c.status));
-  std::string expected;
-  for (const std::string& line : c.err_lines)
-    expected += expand(line, dir.path(), result.pid) + "\n";
-  auto [head, rest] =
-      split_after_lines(result.err, static_cast<int>(c.err_lines.size()));
-  EXPECT_EQ(head, expected);
-  EXPECT_TRUE(is_empty_or_listing(rest)) << rest;
+  expect_diagnostic(result, dir.path(), c.err_lines);
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(dir.exists("print.txt"));
   EXPECT_TRUE(FileSnapshot::of(dir.file("fort.333")) == control);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/diagnostic_check.h"
 #include "e2e/harness.h"
 #include "gtest/gtest.h"
 
@@ -36,25 +37,6 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 const char kControl[] = "2 1 1\n";
 const char kData[] = "101\n0.5\n1.0\n2.0\n102\n1.5\n3.0\n4.0\n";
 const char kLines[] = " 2.50000E+00\n 3.50000E+00\n";
-
-// The expected leading lines of standard error, "{dir}" and "{pid}"
-// expanded, each with its line end.
-std::string lines_of(const std::vector<std::string>& lines,
-                     const std::string& dir, pid_t pid) {
-  std::string text;
-  for (const std::string& line : lines) text += expand(line, dir, pid) + "\n";
-  return text;
-}
-
-// Checks that standard error begins with `lines` and holds nothing else but
-// a stack listing.
-void expect_diagnostic(const RunResult& result, const std::string& dir,
-                       const std::vector<std::string>& lines) {
-  auto [head, rest] =
-      split_after_lines(result.err, static_cast<int>(lines.size()));
-  EXPECT_EQ(head, lines_of(lines, dir, result.pid));
-  EXPECT_TRUE(is_empty_or_listing(rest)) << rest;
-}
 
 // A data file of `size` bytes whose first record holds `head` and then a
 // hole (read as zero bytes) up to the line end at `size` - `tail`.size(),
