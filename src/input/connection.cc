@@ -59,10 +59,6 @@ bool names_fifo(const char* path) {
   return sys_stat(path, &status).ok() && S_ISFIFO(status.st_mode);
 }
 
-bool refused_for_permission(int error) {
-  return error == EACCES || error == EROFS || error == EPERM;
-}
-
 // Opens for reading and writing (never creating), for reading only when that
 // is refused for want of permission or the file is a FIFO. Returns 0 or the
 // open message, with the error number saved for the diagnostic.
@@ -71,7 +67,7 @@ int open_file(UnitConnection& connection) {
   SysResult opened = fifo ? sys_open(connection.name, O_RDONLY)
                           : sys_open(connection.name, O_RDWR);
   bool read_only = fifo;
-  if (!fifo && refused_for_permission(opened.error)) {
+  if (!fifo && open_refused_for_permission(opened.error)) {
     opened = sys_open(connection.name, O_RDONLY);
     read_only = true;
   }

@@ -23,4 +23,8 @@ int open_failure_message(int error) {
   }
 }
 
+bool open_refused_for_permission(int error) {
+  return error == EACCES || error == EROFS || error == EPERM;
+}
+
 }  // namespace collect

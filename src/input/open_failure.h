@@ -8,4 +8,8 @@ namespace collect {
 // any other 30. Shared by the input units and the FOR_PRINT file.
 int open_failure_message(int error);
 
+// True when a failed open for writing is worth a second try for reading
+// only: EACCES, EROFS or EPERM.
+bool open_refused_for_permission(int error);
+
 }  // namespace collect

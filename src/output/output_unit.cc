@@ -32,10 +32,6 @@ constexpr size_t kMaxLineBytes = kResultLineWidth + 2;
 
 OutputUnit the_output_unit;
 
-bool refused_for_writing(int error) {
-  return error == EACCES || error == EROFS || error == EPERM;
-}
-
 // A terminal has no position to cut at; isatty and ttyname only ask the
 // terminal driver and are never interrupted.
 bool is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
@@ -136,7 +132,7 @@ int OutputUnit::connect_named_file(const char* value) {
     return message;
   }
   SysResult opened = sys_open(name, O_RDWR | O_CREAT, kCreationMode);
-  if (!opened.ok() && refused_for_writing(opened.error)) {
+  if (!opened.ok() && open_refused_for_permission(opened.error)) {
     opened = sys_open(name, O_RDONLY);
     read_only_ = opened.ok();
   }
