@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,6 +278,17 @@ inline bool drain(int out_fd, int err_fd, std::string& out, std::string& err,
   return true;
 }
 
+// Copies the executable `program` into `dir` under its own base name and
+// opens both to every user; returns the path of the copy.
+inline std::string copy_program(const std::string& program,
+                                const TempDir& dir) {
+  const std::string copy = dir.file(program.substr(program.rfind('/') + 1));
+  dir.write(copy.substr(dir.path().size() + 1), TempDir::read_file(program),
+            0755);
+  ::chmod(dir.path().c_str(), 0755);
+  return copy;
+}
+
 }  // namespace detail
 
 // Runs collect in `dir` (or options.working_directory) and waits for it.
@@ -298,8 +310,14 @@ inline RunResult run_collect(const TempDir& dir,
   for (auto& entry : env_strings) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  const bool drop_privileges = options.unprivileged && ::geteuid() == 0;
   std::string program =
       options.program.empty() ? collect_binary() : options.program;
+  // The build tree may lie in a directory the unprivileged user cannot
+  // search (a checkout in the superuser's home): that user runs a copy.
+  std::optional<TempDir> program_copy_dir;
+  if (drop_privileges)
+    program = detail::copy_program(program, program_copy_dir.emplace());
   std::vector<std::string> arg_strings = {program};
   bool preloads = false;
   for (const auto& entry : options.env)
@@ -355,7 +373,6 @@ inline RunResult run_collect(const TempDir& dir,
   }
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
 
-  const bool drop_privileges = options.unprivileged && ::geteuid() == 0;
   if (drop_privileges) ::chmod(cwd.c_str(), 0777);
 
   std::fflush(nullptr);
