@@ -1,14 +1,17 @@
-// Installing and packaging: `cmake --install` puts the program and its
-// manual page under the prefix, the Debian package made by cpack holds both
-// and declares its run-time libraries, and the program taken from either
-// runs the two-row example.
+// Installing and packaging: `cmake --install` puts the program, its
+// gzipped manual page and the copyright file under the prefix; the Debian
+// package made by cpack holds the same, stripped and with directories of
+// mode 0755 whatever the umask, declares its run-time libraries and passes
+// lintian; the program taken from either runs the two-row example.
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/command.h"
+#include "e2e/elf_symbols.h"
 #include "e2e/harness.h"
 #include "gtest/gtest.h"
 
@@ -58,6 +61,21 @@ void expect_two_rows_result(const std::string& program) {
   EXPECT_EQ(result.err, "");
 }
 
+std::string gunzip(const std::string& path) {
+  CommandResult result = run_command({"gzip", "-dc", path});
+  EXPECT_TRUE(result.succeeded()) << path << ": " << result.err;
+  return result.out;
+}
+
+// The manual page (gzipped) and the copyright file under `root`, a prefix
+// or the unpacked package's usr/.
+void expect_documents_installed(const std::string& root) {
+  EXPECT_EQ(gunzip(root + "/share/man/man1/collect.1.gz"),
+            TempDir::read_file(kSource + "/doc/collect.1"));
+  EXPECT_EQ(TempDir::read_file(root + "/share/doc/collect/copyright"),
+            TempDir::read_file(kSource + "/packaging/copyright"));
+}
+
 TEST(Package, InstallPutsProgramAndManualUnderThePrefix) {
   const std::string build = build_directory();
   ASSERT_FALSE(build.empty()) << "no build tree above " << COLLECT_BINARY;
@@ -68,8 +86,7 @@ TEST(Package, InstallPutsProgramAndManualUnderThePrefix) {
 
   const std::string program = prefix.file("bin/collect");
   EXPECT_TRUE(is_executable_file(program)) << program;
-  EXPECT_EQ(prefix.read("share/man/man1/collect.1"),
-            TempDir::read_file(kSource + "/doc/collect.1"));
+  expect_documents_installed(prefix.path());
   expect_two_rows_result(program);
 }
 
@@ -95,31 +112,70 @@ std::string find_deb(const std::string& dir) {
   return found;
 }
 
-TEST(Package, DebianPackageHoldsProgramManualAndDependencies) {
-  for (const char* tool : {"cpack", "dpkg-deb"})
-    if (!program_available(tool)) GTEST_SKIP() << tool << " is not installed";
+// Makes the package in `output` under the umask 0002, which gives new
+// directories group write permission unless packing sets their mode.
+std::string pack_deb(const TempDir& output) {
   const std::string build = build_directory();
-  ASSERT_FALSE(build.empty()) << "no build tree above " << COLLECT_BINARY;
-  TempDir output;
-  CommandResult pack =
-      run_command({"cpack", "-G", "DEB", "--config",
-                   build + "/CPackConfig.cmake", "-B", output.path()});
-  ASSERT_TRUE(pack.succeeded()) << pack.out << pack.err;
+  EXPECT_FALSE(build.empty()) << "no build tree above " << COLLECT_BINARY;
+  CommandResult pack = run_command(
+      {"sh", "-c", "umask 0002 && exec cpack -G DEB --config \"$0\" -B \"$1\"",
+       build + "/CPackConfig.cmake", output.path()});
+  EXPECT_TRUE(pack.succeeded()) << pack.out << pack.err;
   const std::string deb = find_deb(output.path());
-  ASSERT_FALSE(deb.empty()) << pack.out;
+  EXPECT_FALSE(deb.empty()) << pack.out;
+  return deb;
+}
 
+// Path (as "./usr/...") to permissions and owner, from `dpkg-deb -c`.
+std::map<std::string, std::string> package_entries(const std::string& deb) {
   CommandResult contents = run_command({"dpkg-deb", "-c", deb});
-  ASSERT_TRUE(contents.succeeded()) << contents.err;
-  for (const char* path :
-       {" ./usr/bin/collect\n", " ./usr/share/man/man1/collect.1\n"})
-    EXPECT_NE(contents.out.find(path), std::string::npos)
-        << path << " missing from\n"
-        << contents.out;
+  EXPECT_TRUE(contents.succeeded()) << contents.err;
+  std::map<std::string, std::string> entries;
+  for (size_t start = 0; start < contents.out.size();) {
+    size_t end = contents.out.find('\n', start);
+    if (end == std::string::npos) end = contents.out.size();
+    const std::string line = contents.out.substr(start, end - start);
+    start = end + 1;
+    const size_t owner_end = line.find(' ', line.find(' ') + 1);
+    const size_t path_start = line.rfind(' ') + 1;
+    entries[line.substr(path_start)] = line.substr(0, owner_end);
+  }
+  return entries;
+}
+
+TEST(Package, DebianPackageHoldsProgramManualAndDependencies) {
+  for (const char* tool : {"cpack", "dpkg-deb", "gzip"})
+    if (!program_available(tool)) GTEST_SKIP() << tool << " is not installed";
+  TempDir output;
+  const std::string deb = pack_deb(output);
+  ASSERT_FALSE(deb.empty());
+
+  const std::string directory = "drwxr-xr-x root/root";
+  const std::string file = "-rw-r--r-- root/root";
+  const std::map<std::string, std::string> expected = {
+      {"./usr/", directory},
+      {"./usr/bin/", directory},
+      {"./usr/bin/collect", "-rwxr-xr-x root/root"},
+      {"./usr/share/", directory},
+      {"./usr/share/doc/", directory},
+      {"./usr/share/doc/collect/", directory},
+      {"./usr/share/doc/collect/changelog.gz", file},
+      {"./usr/share/doc/collect/copyright", file},
+      {"./usr/share/man/", directory},
+      {"./usr/share/man/man1/", directory},
+      {"./usr/share/man/man1/collect.1.gz", file},
+  };
+  EXPECT_EQ(package_entries(deb), expected);
 
   EXPECT_EQ(control_field(deb, "Package"), "collect");
   EXPECT_EQ(control_field(deb, "Architecture"), "amd64");
-  EXPECT_NE(control_field(deb, "Maintainer"), "");
-  EXPECT_NE(control_field(deb, "Description"), "");
+  EXPECT_EQ(control_field(deb, "Maintainer").find("@localhost"),
+            std::string::npos);
+  // A short synopsis line, then an extended description.
+  const std::string description = control_field(deb, "Description");
+  const size_t synopsis_end = description.find('\n');
+  ASSERT_NE(synopsis_end, std::string::npos) << description;
+  EXPECT_LE(synopsis_end, 60u) << description;
   // The binary links the C and C++ run-time libraries; without them in
   // Depends the package would install a program that cannot start.
   const std::string depends = control_field(deb, "Depends");
@@ -130,9 +186,28 @@ TEST(Package, DebianPackageHoldsProgramManualAndDependencies) {
   TempDir root;
   CommandResult unpack = run_command({"dpkg-deb", "-x", deb, root.path()});
   ASSERT_TRUE(unpack.succeeded()) << unpack.err;
-  EXPECT_EQ(root.read("usr/share/man/man1/collect.1"),
-            TempDir::read_file(kSource + "/doc/collect.1"));
+  expect_documents_installed(root.file("usr"));
+  EXPECT_NE(gunzip(root.file("usr/share/doc/collect/changelog.gz")), "");
+  ASSERT_FALSE(function_symbols(COLLECT_BINARY).empty())
+      << "the built program has no symbol table to strip";
+  EXPECT_TRUE(function_symbols(root.file("usr/bin/collect")).empty())
+      << "the packaged program is not stripped";
   expect_two_rows_result(root.file("usr/bin/collect"));
+}
+
+// Debian's own checks of a binary package: no error and no warning (the
+// informational tags are not asked for).
+TEST(Package, DebianPackagePassesLintian) {
+  for (const char* tool : {"cpack", "lintian"})
+    if (!program_available(tool)) GTEST_SKIP() << tool << " is not installed";
+  TempDir output;
+  const std::string deb = pack_deb(output);
+  ASSERT_FALSE(deb.empty());
+  CommandResult lint =
+      run_command({"lintian", "--fail-on", "error,warning", deb});
+  EXPECT_TRUE(lint.succeeded()) << lint.out << lint.err;
+  for (const char* tag : {"E: ", "W: "})
+    EXPECT_EQ(lint.out.find(tag), std::string::npos) << lint.out;
 }
 
 }  // namespace
