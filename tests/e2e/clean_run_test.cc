@@ -243,6 +243,11 @@ TEST(CleanRunNamesTest, EnvironmentNamesTheInputFiles) {
        "home/ctl",
        "home/data",
        {{"HOME", "{dir}/home"}, {"FORT333", "~/ctl"}, {"FORT1000", "~/data"}}},
+      // Only spaces are trimmed: the tabs belong to the names.
+      {"TabsKept",
+       "\tctl\t",
+       "\tdata",
+       {{"FORT333", " \tctl\t  "}, {"FORT1000", "\tdata "}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
