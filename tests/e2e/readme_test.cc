@@ -2,11 +2,14 @@
 // lines, each followed by the output it gives) still give that output: each
 // command runs with the built collect on the PATH, in a copy of examples/,
 // with HOME set to that copy, and its standard output and standard error
-// together must be the lines shown.
+// together must be the lines shown. The two Quick start commands are the
+// ones CI runs, the second with the test command that cannot pass without
+// tests.
 #include <dirent.h>
 #include <libgen.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,8 @@ void copy_tree(const std::string& from, const std::string& to) {
       ASSERT_NE(out, nullptr);
       std::fwrite(content.data(), 1, content.size(), out);
       std::fclose(out);
+      // The converter of examples/from-csv is run as a command.
+      ::chmod((to + "/" + name).c_str(), status.st_mode & 0777);
     }
   }
   ::closedir(dir);
@@ -109,6 +114,55 @@ TEST(Readme, ReferenceSessionsGiveTheOutputShown) {
     EXPECT_TRUE(result.succeeded()) << shown.command << "\n" << result.err;
     EXPECT_EQ(result.out, shown.output) << shown.command;
   }
+}
+
+// The lines of the fenced blocks opened by `fence` in the section `heading`.
+std::vector<std::string> block_lines(const std::string& readme,
+                                     const std::string& heading,
+                                     const std::string& fence) {
+  std::vector<std::string> lines;
+  bool in_section = false;
+  bool in_block = false;
+  for (const std::string& line : split_lines(readme)) {
+    if (line.rfind("## ", 0) == 0) in_section = line == heading;
+    if (!in_section) continue;
+    if (in_block) {
+      in_block = line.rfind("```", 0) != 0;
+      if (in_block) lines.push_back(line);
+    } else {
+      in_block = line == fence;
+    }
+  }
+  return lines;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(Readme, QuickStartCommandsAreTheOnesCiRuns) {
+  const std::vector<std::string> commands = block_lines(
+      TempDir::read_file(kSource + "/README.md"), "## Quick start", "```sh");
+  ASSERT_EQ(commands.size(), 2u) << "the quick start is two commands";
+  const std::string& run = commands[0];
+  const std::string& test = commands[1];
+  EXPECT_EQ(run.rfind("tools/install-prerequisites && ", 0), 0u) << run;
+  EXPECT_NE(run.find(" --target collect && "), std::string::npos) << run;
+  EXPECT_TRUE(ends_with(run, "(cd examples/two-rows && ../../build/collect)"))
+      << run;
+  EXPECT_EQ(test.rfind("tools/install-prerequisites --tests && ", 0), 0u)
+      << test;
+  EXPECT_TRUE(ends_with(test,
+                        " && ctest --test-dir build --output-on-failure "
+                        "-j \"$(nproc)\" --no-tests=error"))
+      << test;
+
+  const std::vector<std::string> ci =
+      split_lines(TempDir::read_file(kSource + "/.ci/run"));
+  for (const std::string& command : commands)
+    EXPECT_NE(std::find(ci.begin(), ci.end(), command), ci.end())
+        << "not a line of .ci/run: " << command;
 }
 
 }  // namespace
