@@ -41,6 +41,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "input/record_terminator.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -270,26 +271,14 @@ bool any_not_off(const std::vector<Setting>& settings,
 
 void write_file(const std::string& path, const std::string& content,
                 mode_t mode = 0644) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-  if (fd < 0) fail("cannot write", path);
-  if (::write(fd, content.data(), content.size()) !=
-      static_cast<ssize_t>(content.size())) {
-    fail("short write", path);
+  if (!collect::fuzz::write_whole_file(path, content.data(), content.size(),
+                                       mode)) {
+    fail("cannot write", path);
   }
-  ::close(fd);
 }
 
 std::string read_file(const std::string& path) {
-  std::string content;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return content;
-  char buffer[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return content;
+  return collect::fuzz::read_whole_file(path);
 }
 
 void remove_tree(const std::string& path) {
