@@ -21,6 +21,7 @@
 // bytes) and the data file (the rest). Outcomes are fed back to the fuzzer
 // as extra counters, so that inputs reaching new messages are kept.
 #include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -38,68 +39,18 @@
 #include <string>
 #include <vector>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include "input/record_terminator.h"
+#include "settings_choice.h"
 #include "whole_file.h"
 
 namespace {
+
+using namespace collect::fuzz;
 
 // The output file may grow to this size; a write beyond it fails (EFBIG),
 // which ends a run that writes too many lines with message 38.
 constexpr rlim_t kOutputLimit = 1 << 20;
 constexpr int kRunSeconds = 20;
-
-enum class Kind { kFile, kOutputFile, kHome, kTerminator, kInteger, kSwitch,
-                  kLogFile, kErrorFile, kLanguage, kCatalogPath };
-
-struct Variable {
-  const char* name;
-  Kind kind;
-};
-
-const Variable kVariables[] = {
-    {"FORT333", Kind::kFile},
-    {"FORT1000", Kind::kFile},
-    {"HOME", Kind::kHome},
-    {"FOR_FMT_TERMINATOR", Kind::kTerminator},
-    {"FORT_FMT_RECL", Kind::kInteger},
-    {"FORT_BLOCKSIZE", Kind::kInteger},
-    {"FORT_BUFFERCOUNT", Kind::kInteger},
-    {"FORT_BUFFERING_THRESHOLD", Kind::kInteger},
-    {"FORT_BUFFERED", Kind::kSwitch},
-    {"FOR_PRINT", Kind::kOutputFile},
-    {"FORT_BUFFER_STDOUT", Kind::kSwitch},
-    {"FOR_DISABLE_STACK_TRACE", Kind::kSwitch},
-    {"FOR_FORCE_STACK_TRACE", Kind::kSwitch},
-    {"FOR_ENABLE_VERBOSE_STACK_TRACE", Kind::kSwitch},
-    {"TBK_ENABLE_VERBOSE_STACK_TRACE", Kind::kSwitch},
-    {"FOR_DIAGNOSTIC_LOG_FILE", Kind::kLogFile},
-    {"FOR_DISABLE_DIAGNOSTIC_DISPLAY", Kind::kSwitch},
-    {"FORT0", Kind::kErrorFile},
-    {"FOR_DUMP_CORE_FILE", Kind::kSwitch},
-    {"x52_dump_flag", Kind::kSwitch},
-    {"morvale_dump_flag", Kind::kSwitch},
-    {"FOR__IS_DEBUGGER_PRESENT", Kind::kSwitch},
-    {"FOR_DEBUGGER_IS_PRESENT", Kind::kSwitch},
-    {"LANG", Kind::kLanguage},
-    {"NLSPATH", Kind::kCatalogPath},
-    {"FOR_IGNORE_EXCEPTIONS", Kind::kSwitch},
-    {"FOR_DUMP_EXCEPTION_INFO", Kind::kSwitch},
-};
-constexpr size_t kVariableCount = sizeof kVariables / sizeof kVariables[0];
-
-// Where the run happens: the inputs live in "in/", out of reach of the
-// output names of the pools, and the default names fort.333 and fort.1000
-// lead there; standard output and standard error are caught
-// beside the directory, out of reach of any relative name.
-struct RunPlace {
-  std::string directory;
-  std::string control() const { return directory + "/in/ctl.txt"; }
-  std::string data() const { return directory + "/in/data.txt"; }
-  std::string out() const { return directory + ".stdout"; }
-  std::string err() const { return directory + ".stderr"; }
-};
 
 std::string program_path;
 std::string catalog_directory;  // empty without gencat
@@ -108,165 +59,6 @@ std::string scratch;
 [[noreturn]] void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "settings_fuzz: %s\n%s\n", what, detail.c_str());
   std::abort();
-}
-
-std::string repeated(char c, size_t count) { return std::string(count, c); }
-
-// A relative name of `name` whose full name (directory, "/", name) has
-// exactly `length` characters, padded with "./" steps and one "/".
-std::string name_of_full_length(const RunPlace& place, const std::string& name,
-                                size_t length) {
-  size_t fixed = place.directory.size() + 1 + name.size();
-  if (length <= fixed) return name;
-  size_t padding = length - fixed;
-  std::string steps;
-  while (steps.size() + 2 <= padding) steps += "./";
-  if (steps.size() < padding) steps += "/";
-  // "//" is one more step: a name "in//ctl.txt" is the same file.
-  return steps + name;
-}
-
-std::vector<std::string> file_pool(const RunPlace& place, bool input) {
-  const std::string name = input ? "in/ctl.txt" : "out.txt";
-  std::vector<std::string> pool = {
-      name, " " + name + "  ", "~/" + name, "missing/x.txt", ".", "", "   ",
-      "/dev/null", place.directory + "/" + name,
-      name_of_full_length(place, name, 4095),
-      name_of_full_length(place, name, 4096),
-      name_of_full_length(place, name, 4097), repeated('n', 255),
-      repeated('n', 256), "~", "~/"};
-  if (input) {
-    pool.insert(pool.end(), {"in/data.txt", "in"});
-  } else {
-    pool.push_back("ro.txt");
-  }
-  return pool;
-}
-
-std::vector<std::string> pool_for(Kind kind, const RunPlace& place) {
-  switch (kind) {
-    case Kind::kFile:
-      return file_pool(place, true);
-    case Kind::kOutputFile:
-      return file_pool(place, false);
-    case Kind::kHome:
-      return {place.directory, place.directory + "/", "", "/nonexistent",
-              "in", repeated('h', 4096)};
-    case Kind::kTerminator:
-      return {"CR", "LF", "CRLF", "CR;LF:1000", "CRLF;CR:333", "1000",
-              "333,1000", "XX", "", "CR;", "0-4294967296",
-              "CRLF:" + repeated('0', 251) + "1000",
-              "CRLF:" + repeated('0', 252) + "1000", repeated('X', 260),
-              repeated('X', 261)};
-    case Kind::kInteger:
-      return {"0", "1", "2", "12", "13", "16", "512", "4096", "127", "128",
-              "2147467264", "2147467265", "2147483647", "2147483648", "-1",
-              "-2147483648", " 1 2 ", "1x", "", "   ", "+5", "\t1",
-              "99999999999", repeated('0', 258) + "1", repeated('0', 259) + "1",
-              repeated('0', 260) + "1"};
-    case Kind::kSwitch:
-      return {"1", "0", "yes", "no", "T", "false", "", " 1", "1x", "10",
-              repeated('y', 260), repeated('y', 261), "0000", "Y"};
-    case Kind::kLogFile:
-      return {"diag.txt", "missing/diag.txt", ".", "", repeated('d', 260),
-              repeated('d', 261), "in", "/dev/full"};
-    case Kind::kErrorFile:
-      return {"err.txt", "missing/err.txt", ".", "", repeated('e', 260),
-              repeated('e', 261), "in"};
-    case Kind::kLanguage:
-      return {"C", "en_US.UTF-8", "xx_YY.UTF-8", "", ".", "xx_YY",
-              "xx_YY." + repeated('u', 254), "xx_YY." + repeated('u', 255),
-              repeated('l', 4096)};
-    case Kind::kCatalogPath:
-      if (catalog_directory.empty()) return {"%N", ""};
-      return {catalog_directory + "/%N.cat", catalog_directory + "/%L/%N.cat",
-              "%N", "", "%", "/nonexistent/%L/%N", repeated('%', 300)};
-  }
-  return {};
-}
-
-// A text from the input may be anything that does not reach outside the run
-// directory: a hostile name must not touch the system's files or devices
-// (nor reach a named pipe, which would block), nor the input files and the
-// links to them.
-bool safe_text(Kind kind, const std::string& text) {
-  if (text.find('\0') != std::string::npos) return false;
-  switch (kind) {
-    case Kind::kTerminator:
-    case Kind::kInteger:
-    case Kind::kSwitch:
-      return true;
-    default:
-      return text.find('/') == std::string::npos &&
-             text.find("in") == std::string::npos &&
-             text.find("fort") == std::string::npos && text != "~";
-  }
-}
-
-struct Setting {
-  size_t variable;
-  std::optional<std::string> value;  // none: unset
-};
-
-std::vector<Setting> choose_settings(FuzzedDataProvider& input,
-                                     const RunPlace& place) {
-  std::vector<Setting> settings;
-  for (size_t v = 0; v < kVariableCount; ++v) {
-    const Kind kind = kVariables[v].kind;
-    const std::vector<std::string> pool = pool_for(kind, place);
-    const size_t choice = input.ConsumeIntegral<uint8_t>();
-    Setting setting{v, std::nullopt};
-    if (choice >= 1 && choice <= pool.size()) {
-      setting.value = pool[choice - 1];
-    } else if (choice >= 0xF0) {
-      std::string text = input.ConsumeRandomLengthString(300);
-      if (safe_text(kind, text)) setting.value = text;
-    }
-    settings.push_back(setting);
-  }
-  return settings;
-}
-
-const std::string* value_of(const std::vector<Setting>& settings,
-                            const char* name) {
-  for (const Setting& s : settings) {
-    if (std::strcmp(kVariables[s.variable].name, name) == 0 && s.value) {
-      return &*s.value;
-    }
-  }
-  return nullptr;
-}
-
-// The switch test, written here on its own. A long run of digits whose value
-// may not fit is neither on nor off for the checks.
-enum class SwitchState { kOff, kOn, kUnsure };
-SwitchState switch_state(const std::string* value) {
-  if (value == nullptr || value->empty() || value->size() > 260) {
-    return SwitchState::kOff;
-  }
-  const char first = (*value)[0];
-  if (first == 't' || first == 'T' || first == 'y' || first == 'Y') {
-    return SwitchState::kOn;
-  }
-  bool digits = true, non_zero = false;
-  for (char c : *value) {
-    if (c < '0' || c > '9') digits = false;
-    if (c > '0' && c <= '9') non_zero = true;
-  }
-  if (!digits) return SwitchState::kOff;
-  if (!non_zero) return SwitchState::kOff;
-  size_t significant = value->size() - value->find_first_not_of('0');
-  return significant <= 9 ? SwitchState::kOn : SwitchState::kUnsure;
-}
-
-bool any_not_off(const std::vector<Setting>& settings,
-                 std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (switch_state(value_of(settings, name)) != SwitchState::kOff) {
-      return true;
-    }
-  }
-  return false;
 }
 
 void write_file(const std::string& path, const std::string& content,
@@ -473,9 +265,9 @@ bool outputs_may_meet(const std::vector<Setting>& settings) {
 }
 
 bool aborting(const std::vector<Setting>& settings) {
-  return any_not_off(settings,
-                     {"FOR_DUMP_CORE_FILE", "x52_dump_flag", "morvale_dump_flag",
-                      "FOR__IS_DEBUGGER_PRESENT", "FOR_DEBUGGER_IS_PRESENT"});
+  return any_not_off(
+      settings, {"FOR_DUMP_CORE_FILE", "x52_dump_flag", "morvale_dump_flag",
+                 "FOR__IS_DEBUGGER_PRESENT", "FOR_DEBUGGER_IS_PRESENT"});
 }
 
 // The severe lines of standard error and of a FORT0 file: exactly one when
@@ -486,9 +278,9 @@ void check_diagnostics(const RunPlace& place,
   std::string shown = outcome.err;
   const std::string* reopened = value_of(settings, "FORT0");
   if (reopened && !reopened->empty() && reopened->size() <= 260) {
-    shown += read_file(reopened->front() == '/'
-                           ? *reopened
-                           : place.directory + "/" + *reopened);
+    shown +=
+        read_file(reopened->front() == '/' ? *reopened
+                                           : place.directory + "/" + *reopened);
   }
   if (shown.find("Sanitizer") != std::string::npos ||
       shown.find("runtime error:") != std::string::npos ||
@@ -566,7 +358,8 @@ void check_result_lines(const RunPlace& place,
                         const Outcome& outcome, const std::string& report) {
   if (!outcome.exited) return;
   if (value_of(settings, "FOR_PRINT") != nullptr) {
-    if (!outcome.out.empty()) fail("standard output used with FOR_PRINT", report);
+    if (!outcome.out.empty())
+      fail("standard output used with FOR_PRINT", report);
     const std::string path = printed_file(place, settings);
     if (path.empty()) return;
     const std::string terminator = print_terminator(settings);
@@ -632,7 +425,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   // The pools depend on the directory only through its length, the same for
   // every run.
   const std::string stand_in = scratch + "/run-XXXXXX";
-  const std::vector<Setting> chosen = choose_settings(input, RunPlace{stand_in});
+  const std::vector<Setting> chosen =
+      choose_settings(input, RunPlace{stand_in}, catalog_directory);
   const std::string control = input.ConsumeRandomLengthString(64);
   const std::string data = input.ConsumeRemainingBytesAsString();
   RunPlace place = make_place(control, data);

@@ -36,9 +36,7 @@ struct CatalogCase {
   int status;
   std::vector<std::string> lines;
 
-  friend void PrintTo(const CatalogCase& c, std::ostream* os) {
-    *os << c.name;
-  }
+  friend void PrintTo(const CatalogCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CatalogRunTest : public ::testing::TestWithParam<CatalogCase> {};
@@ -68,14 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"forrtl: No such file or directory",
                      "FATAL (29): fichier absent, unite 333, fichier "
                      "{dir}/missing/control"}},
-        CatalogCase{"AfterAWarning",
-                    {{"FOR_FMT_TERMINATOR", "XX"},
-                     {"FORT1000", "missing/data"}},
-                    29,
-                    {"ATTENTION (96): terminateur ignore",
-                     "erreur: No such file or directory",
-                     "FATAL (29): fichier absent, unite 1000, fichier "
-                     "{dir}/missing/data"}}),
+        CatalogCase{
+            "AfterAWarning",
+            {{"FOR_FMT_TERMINATOR", "XX"}, {"FORT1000", "missing/data"}},
+            29,
+            {"ATTENTION (96): terminateur ignore",
+             "erreur: No such file or directory",
+             "FATAL (29): fichier absent, unite 1000, fichier "
+             "{dir}/missing/data"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
