@@ -31,6 +31,7 @@
 #include "runtime/diagnostics.h"
 #include "runtime/io_settings.h"
 #include "runtime/unit_table.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -72,25 +73,13 @@ void back_to_harness(int status) {
 }
 
 void write_file(const std::string& path, const uint8_t* data, size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) fail("cannot write", path);
-  if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
-    fail("short write", path);
+  if (!collect::fuzz::write_whole_file(path, data, size)) {
+    fail("cannot write", path);
   }
-  ::close(fd);
 }
 
 std::string read_file(const std::string& path) {
-  std::string content;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return content;
-  char buffer[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return content;
+  return collect::fuzz::read_whole_file(path);
 }
 
 // The run's files go with the process.

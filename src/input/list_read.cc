@@ -50,6 +50,7 @@ class ListReadStatement {
   int find_any_value(Value* value, bool after_asterisk);
   int repeat_count(const NumericField& count, Value* value);
   int quoted_string(Value* value);
+  bool quote_follows(char quote, int* message);
   int keep_repeated_value();
   int rest_of_pair();
   int pair_number_end(const char** end);
@@ -243,6 +244,22 @@ int ListReadStatement::repeat_count(const NumericField& count, Value* value) {
   return 0;
 }
 
+// Record ends add nothing to a string, so a quote that ends its record is
+// doubled when the next record that is not empty begins with the same quote.
+// The end of the file there leaves the quote closing the string; another
+// failure of the reading is given in `message`.
+bool ListReadStatement::quote_follows(char quote, int* message) {
+  while (cursor_ == end_) {
+    int read = next_record();
+    if (read == kEndOfFileDuringRead) return false;
+    if (read != 0) {
+      *message = read;
+      return false;
+    }
+  }
+  return *cursor_ == quote;
+}
+
 // A string in quotes or apostrophes, a doubled one standing for one; it runs
 // on across record ends, into the field buffer.
 int ListReadStatement::quoted_string(Value* value) {
@@ -265,13 +282,15 @@ int ListReadStatement::quoted_string(Value* value) {
     length += piece;
     cursor_ = stop;
     if (found == nullptr) continue;
-    if (found + 1 < end_ && found[1] == quote) {
+    cursor_ = found + 1;
+    int message = 0;
+    if (quote_follows(quote, &message)) {
       if (length == kMaxStringLength) return kListSyntaxError;
       text[length++] = quote;
-      cursor_ = found + 2;
+      ++cursor_;
       continue;
     }
-    cursor_ = found + 1;
+    if (message != 0) return message;
     last_ = LastMark::kOther;
     *value = Value{FieldKind::kQuoted, text, length, false};
     return 0;

@@ -168,9 +168,9 @@ void write_system_error_line(int error) {
 [[gnu::noinline]] int report_statement_failure(Unit& unit, int number) {
   unit.name[kMaxFileName] = '\0';
   const char* file_part = unit.has_name() ? unit.name : kUnknownFilePart;
-  // The system-error line is headed by the catalog's word, so the catalog is
-  // looked for before the line is written.
-  open_message_catalog_once();
+  // The catalog is opened by the diagnostic itself, after this line: the
+  // first system-error line of a run is headed by the built-in word, later
+  // ones by the catalog's.
   if (unit.saved_error != 0) {
     write_system_error_line(unit.saved_error);
     unit.saved_error = 0;

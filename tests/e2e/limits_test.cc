@@ -122,6 +122,31 @@ TEST_P(MemoryLimitTest, LongRecordGivesMessage98) {
   EXPECT_TRUE(StatSnapshot::of(dir.file(c.file)) == data);
 }
 
+// Input that never ends its record: the read buffer doubles until the
+// address space is used up, and the run ends with 98 at once rather than
+// being ended by the system.
+TEST(EndlessInputTest, DevZeroGivesMessage98InBoundedTimeAndMemory) {
+  if (kAddressSanitizer || under_valgrind()) {
+    GTEST_SKIP() << "the sanitizer and valgrind cannot run in a small "
+                    "address space";
+  }
+  TempDir dir;
+  dir.write("fort.333", "1 1 0\n");
+  RunOptions options;
+  options.env = {{"FORT1000", "/dev/zero"}};
+  constexpr rlim_t kAddressSpace = rlim_t{256} << 20;
+  options.limits = {{RLIMIT_AS, kAddressSpace}};
+  options.timeout_seconds = 20;
+  RunResult result = run_collect(dir, options);
+  EXPECT_EQ(result.how_it_ended(), "status 98");
+  expect_diagnostic(result, dir.path(),
+                    {"forrtl: severe (98): cannot allocate memory for the "
+                     "file buffer - out of memory, unit 1000, file "
+                     "/dev/zero"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_LT(result.peak_rss_kb, static_cast<long>(kAddressSpace >> 10));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, MemoryLimitTest,
     ::testing::Values(LongRecordCase{"ControlFile", 333, "fort.333"},

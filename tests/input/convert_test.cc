@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -125,6 +127,45 @@ TEST(ConvertRealField, RoundsToNearestWithTiesToEven) {
       {"4503599627370497.5", value(4503599627370498.0)},
       {"4503599627370496.50000000000000000000001", value(4503599627370497.0)},
   });
+}
+
+// Where one multiplication or division by an exact power of ten still gives
+// the nearest value, and just beyond it, where doing the same rounds twice
+// (3 * 1e23, 1 / 1e23, 9007199254740992 * 1e22 for ...993e22 are one unit
+// in the last place off). The bits are the system library's strtod result,
+// checked here as well.
+// Where one multiplication or division by an exact power of ten still gives
+// the nearest value, and just beyond it, where doing the same rounds twice
+// (3 * 1e23, 1 / 1e23, 9007199254740992 * 1e22 for ...993d22 are one unit
+// in the last place off). Long fields take this path with the exponent
+// letter d. The bits are the system library's strtod result for the same
+// number, checked here as well.
+TEST(ConvertRealField, EdgeOfTheOneRoundingPath) {
+  const std::vector<RealCase> cases = {
+      {"3e23", bits(0x44CFC3842BD1F072)},
+      {"6e23", bits(0x44DFC3842BD1F072)},
+      {"7e23", bits(0x44E287626EE52198)},
+      {"99999999999999e23", bits(0x479E17B8435768C7)},
+      {"99999999999999d23", bits(0x479E17B8435768C7)},
+      {"999999999999999d23", bits(0x47D2CED32A16A1AC)},
+      {"3e-22", bits(0x3B76AAD80C11872C)},
+      {"3e-23", bits(0x3B422246700E05BD)},
+      {"1e-23", bits(0x3B282DB34012B251)},
+      {"7e-23", bits(0x3B5527FCD8105C07)},
+      {"9007199254740992d-22", bits(0x3EAE392010175EE6)},
+      {"9007199254740993d-22", bits(0x3EAE392010175EE7)},
+      {"9007199254740993e-22", bits(0x3EAE392010175EE7)},
+      {"9007199254740993d22", bits(0x47D0F0CF064DD593)},
+      {"-9007199254740993d-22", bits(0xBEAE392010175EE7)},
+  };
+  for (const RealCase& c : cases) {
+    std::string standard = c.text;
+    std::replace(standard.begin(), standard.end(), 'd', 'e');
+    EXPECT_EQ(std::bit_cast<uint64_t>(std::strtod(standard.c_str(), nullptr)),
+              c.expected.bits)
+        << c.text;
+  }
+  expect_real_cases(cases);
 }
 
 TEST(ConvertRealField, OverflowIsAFailure) {

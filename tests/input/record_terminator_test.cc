@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         valid("CRLF:" + std::string(251, '0') + "1000", LF, CRLF, LF, LF),
         // Longer than 260 characters: ignored without a warning.
         valid("CRLF:" + std::string(252, '0') + "1000", LF, LF, LF, LF),
-        valid(std::string(261, 'X'), LF, LF, LF, LF), malformed("XX"),
+        valid(std::string(261, 'X'), LF, LF, LF, LF),
+        malformed(std::string(260, 'X')), malformed("XX"),
         malformed("cr"), malformed("Cr"), malformed(" CR"), malformed("CR "),
         malformed("CR;"), malformed("LF:"), malformed("CRLF;"),
         malformed("CR;LF:"), malformed(";1000"), malformed(":1000"),

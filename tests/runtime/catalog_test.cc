@@ -70,12 +70,27 @@ TEST_F(CatalogTest, TextsPrefixesAndWordComeFromTheCatalog) {
             "FATAL (29): fichier absent, unite 333, fichier /f\n");
 }
 
-TEST_F(CatalogTest, WordOnFirstDiagnosticAlreadyComesFromTheCatalog) {
+// The catalog is opened by the first diagnostic, after that diagnostic's
+// system-error line has been written.
+TEST_F(CatalogTest, WordOnFirstDiagnosticIsTheBuiltInOne) {
   make_catalog(dir.path(), kFrenchCatalog);
   RunResult run = run_probe(dir, kFailure29, with_catalog_path("/%N.cat"));
+  EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err,
-            "erreur: No such file or directory\n"
-            "FATAL (29): fichier absent, unite 333, fichier /f\n");
+            kSystemLine + "FATAL (29): fichier absent, unite 333, fichier /f\n");
+}
+
+TEST_F(CatalogTest, WordOfASecondSystemErrorLineComesFromTheCatalog) {
+  make_catalog(dir.path(), kFrenchCatalog);
+  RunResult run = run_probe(
+      dir, Args{"failure", "96", "333", "2", "/f", "failure", "29", "1000",
+                "2", "/g"},
+      with_catalog_path("/%N.cat"));
+  EXPECT_EQ(run.how_it_ended(), "status 29");
+  EXPECT_EQ(run.err,
+            kSystemLine + "ATTENTION (96): terminateur ignore\n"
+                          "erreur: No such file or directory\n"
+                          "FATAL (29): fichier absent, unite 1000, fichier /g\n");
 }
 
 TEST_F(CatalogTest, MessagesMissingFromTheCatalogKeepBuiltInTexts) {
@@ -86,9 +101,12 @@ TEST_F(CatalogTest, MessagesMissingFromTheCatalogKeepBuiltInTexts) {
 
 TEST_F(CatalogTest, LongWordIsCutToSixteenBytes) {
   make_catalog(dir.path(), "905 \"abcdefghijklmnopqrstuvwxyz\"");
-  RunResult run = run_probe(dir, kFailure29, with_catalog_path("/%N.cat"));
-  EXPECT_EQ(run.err,
-            "abcdefghijklmnop: No such file or directory\n" + kBuiltin29);
+  Args arguments = {"report", "96"};
+  arguments.insert(arguments.end(), kFailure29.begin(), kFailure29.end());
+  RunResult run = run_probe(dir, arguments, with_catalog_path("/%N.cat"));
+  EXPECT_EQ(run.err, kBuiltin96 +
+                         "abcdefghijklmnop: No such file or directory\n" +
+                         kBuiltin29);
 }
 
 TEST_F(CatalogTest, ClosedCatalogGivesBuiltInTextsAgain) {
