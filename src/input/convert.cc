@@ -6,6 +6,7 @@
 
 #include "input/decimal_scan.h"
 #include "input/decimal_to_binary.h"
+#include "input/fast_decimal.h"
 
 namespace collect {
 namespace {
@@ -116,10 +117,18 @@ Result<double> convert_real_field(const char* text, size_t length) {
       return convert_nan(text + word, length - word, word ? text[0] : '\0');
     }
   }
-  // A short field has few digits and mostly takes the exact tier after the
-  // scan; a longer one is mostly for the library, which reads it faster
-  // without a scan of ours first.
+  // Most fields are decided by the fast tier in one pass over the text.
   double value;
+  {
+    DecimalDigits fast;
+    const char* end = text + length;
+    if (scan_fast_decimal(text, end, end, &fast) == end &&
+        fast_decimal_to_binary(fast, &value)) {
+      return success(value);
+    }
+  }
+  // What the tier leaves: a long field in the library's own form goes to the
+  // library at once; every other field is scanned in full.
   if (length > kLongestShortField && !has_other_exponent_letter(text, length) &&
       convert_standard_decimal(text, length, &value)) {
     return success(value);
