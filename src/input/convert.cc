@@ -106,6 +106,17 @@ Result<int32_t> convert_integer_field(const char* text, size_t length) {
 }
 
 Result<double> convert_real_field(const char* text, size_t length) {
+  // Most fields are decided by the fast tier in one pass over the text; it
+  // reads no Inf or NaN word.
+  double value;
+  {
+    DecimalDigits fast;
+    const char* end = text + length;
+    if (scan_fast_decimal(text, end, &fast) == end &&
+        fast_decimal_to_binary(fast, &value)) {
+      return success(value);
+    }
+  }
   size_t word = length > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
   if (word < length) {
     char first = lower_case(text[word]);
@@ -115,16 +126,6 @@ Result<double> convert_real_field(const char* text, size_t length) {
     }
     if (first == 'n') {
       return convert_nan(text + word, length - word, word ? text[0] : '\0');
-    }
-  }
-  // Most fields are decided by the fast tier in one pass over the text.
-  double value;
-  {
-    DecimalDigits fast;
-    const char* end = text + length;
-    if (scan_fast_decimal(text, end, end, &fast) == end &&
-        fast_decimal_to_binary(fast, &value)) {
-      return success(value);
     }
   }
   // What the tier leaves: a long field in the library's own form goes to the

@@ -1,10 +1,12 @@
 // The fast conversion tier of real fields: the significant digits gathered
 // as one 64-bit integer in the pass that finds the number's end (eight at a
-// time where eight bytes may be read), and their binary64 value from one
+// time where eight digits lie ahead), and their binary64 value from one
 // product with a 128-bit power of ten, all in integer arithmetic. Whatever
 // this tier cannot decide is left to the caller's exact path.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,82 +28,66 @@ inline constexpr int64_t kHeldDigits = 19;
 
 namespace fast_decimal_detail {
 
+using Wide = unsigned __int128;
+
 inline constexpr uint64_t kEightOnes = 0x0101010101010101;
-inline constexpr uint64_t kHighBits = 0x8080808080808080;
 
-// 10^0 ... 10^8.
-inline constexpr uint64_t kSmallPowers[9] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-// How many of the eight bytes (the first in the lowest byte) are digits
-// before the first one that is not. After "xor 0x30" a digit is a byte
-// 0..9; adding 0x76 to its low seven bits sets the high bit of every byte
-// from 10 up without a carry into the next byte.
-inline int leading_digit_count(uint64_t chunk) {
-  uint64_t values = chunk ^ (kEightOnes * '0');
-  uint64_t others =
-      (((values & ~kHighBits) + kEightOnes * 0x76) | values) & kHighBits;
-  return others == 0 ? 8 : __builtin_ctzll(others) / 8;
+// True when all eight bytes are "0" to "9": each high nibble is 3 and adding
+// 6 to the byte does not carry into it.
+inline bool all_digits(uint64_t chunk) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kThrees = kEightOnes * '0';
+  return (((chunk & kHighNibbles) ^ kThrees) |
+          (((chunk + kEightOnes * 6) & kHighNibbles) ^ kThrees)) == 0;
 }
 
-// The value of the first `count` (1 to 8) bytes of `chunk`, all digits:
-// shifted to the top so that the bytes beyond them drop out and zeros lead,
-// then combined in pairs, quadruples and the whole, each byte lane holding
-// at most 99, 9999 and 99999999 in turn, so no lane carries into the next.
-inline uint64_t leading_digits_value(uint64_t chunk, int count) {
-  uint64_t v = (chunk ^ (kEightOnes * '0')) << (8 * (8 - count));
+// The value of eight digits, the first in the lowest byte, combined in
+// pairs, quadruples and the whole: each lane holds at most 99, 9999 and
+// 99999999 in turn, so none carries into the next.
+inline uint64_t eight_digits_value(uint64_t chunk) {
+  uint64_t v = chunk ^ (kEightOnes * '0');
   v = ((v * 10) + (v >> 8)) & 0x00FF00FF00FF00FF;
   v = ((v * 100) + (v >> 16)) & 0x0000FFFF0000FFFF;
   return ((v * 10000) + (v >> 32)) & 0xFFFFFFFF;
+}
+
+inline uint64_t load_eight(const char* p) {
+  uint64_t chunk;
+  std::memcpy(&chunk, p, sizeof chunk);
+  return chunk;
 }
 
 inline unsigned digit_value(char c) {
   return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
-// Reads the run of digits at `p` (before `end`), adding them to *digits
-// while fewer than kHeldDigits are held and counting all of them in
-// *count. Eight bytes are loaded at once while p + 8 <= readable_end.
-inline const char* read_digit_run(const char* p, const char* end,
-                                  const char* readable_end, uint64_t* digits,
-                                  int64_t* count) {
-  uint64_t value = *digits;
-  int64_t held = *count;
-  while (readable_end - p >= 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, p, sizeof chunk);
-    int run = leading_digit_count(chunk);
-    if (run > end - p) run = static_cast<int>(end - p);
-    if (run == 0) {
-      *digits = value;
-      *count = held;
-      return p;
-    }
-    if (held + run > kHeldDigits) break;  // the last held ones one by one
-    value = value * kSmallPowers[run] + leading_digits_value(chunk, run);
-    held += run;
-    p += run;
-    if (run < 8) {
-      *digits = value;
-      *count = held;
-      return p;
-    }
+// Adds the run of digits at `p` (before `end`) to *value, ten times the
+// value plus the digit for each (beyond 19 digits the value wraps: the
+// caller counts them), eight at a time while eight digits lie ahead.
+inline const char* add_digit_run(const char* p, const char* end,
+                                 uint64_t* value) {
+  uint64_t v = *value;
+  while (end - p >= 8) {
+    uint64_t chunk = load_eight(p);
+    if (!all_digits(chunk)) break;
+    v = v * 100000000 + eight_digits_value(chunk);
+    p += 8;
   }
   for (; p < end; ++p) {
     unsigned d = digit_value(*p);
     if (d > 9) break;
-    if (held < kHeldDigits) value = value * 10 + d;
-    ++held;
+    v = v * 10 + d;
   }
-  *digits = value;
-  *count = held;
+  *value = v;
   return p;
 }
 
-inline const char* skip_zeros(const char* p, const char* end) {
-  while (p < end && *p == '0') ++p;
-  return p;
-}
+// The significand of more than 19 digits at [begin, end) (digits with one
+// "." after the first integer_digits of them), read again: its first 19
+// significant digits, and the power of ten that goes with them.
+void gather_long_significand(const char* begin, const char* end,
+                             int64_t integer_digits, DecimalDigits* out);
 
 inline bool is_exponent_letter(char c) {
   switch (c) {
@@ -151,9 +137,8 @@ inline const char* read_exponent(const char* p, const char* end,
 // is not part of it, or `end`); the caller decides whether the field ends
 // there. nullptr for any other form (a sign-only exponent, a letter without
 // digits, an exponent beyond 10^8: the caller's exact path decides those).
-// Bytes up to `readable_end` (>= end) may be loaded.
+// Reads nothing at or after `end`.
 inline const char* scan_fast_decimal(const char* start, const char* end,
-                                     const char* readable_end,
                                      DecimalDigits* out) {
   namespace d = fast_decimal_detail;
   const char* p = start;
@@ -162,41 +147,36 @@ inline const char* scan_fast_decimal(const char* start, const char* end,
     negative = *p == '-';
     ++p;
   }
+  const char* significand = p;
   uint64_t digits = 0;
-  int64_t count = 0;
-  const char* integer_begin = p;
-  p = d::skip_zeros(p, end);
-  p = d::read_digit_run(p, end, readable_end, &digits, &count);
-  bool any_digit = p != integer_begin;
+  p = d::add_digit_run(p, end, &digits);
+  int64_t integer_digits = p - significand;
   int64_t fraction_digits = 0;
   if (p < end && *p == '.') {
     const char* fraction_begin = ++p;
-    if (count == 0) p = d::skip_zeros(p, end);
-    p = d::read_digit_run(p, end, readable_end, &digits, &count);
+    p = d::add_digit_run(p, end, &digits);
     fraction_digits = p - fraction_begin;
-    any_digit = any_digit || fraction_digits > 0;
   }
-  if (!any_digit) return nullptr;
+  if (integer_digits + fraction_digits == 0) return nullptr;
+  const char* significand_end = p;
   int64_t exponent = 0;
   if (p < end && d::is_exponent_letter(*p)) {
     p = d::read_exponent(p, end, &exponent);
     if (p == nullptr) return nullptr;
   }
-  out->digits = digits;
   out->negative = negative;
-  out->truncated = count > kHeldDigits;
-  out->power = exponent - fraction_digits +
-               (count > kHeldDigits ? count - kHeldDigits : 0);
+  if (integer_digits + fraction_digits <= kHeldDigits) [[likely]] {
+    // Leading zeros add nothing to the value: all digits are held.
+    out->digits = digits;
+    out->power = -fraction_digits;
+    out->truncated = false;
+  } else {
+    d::gather_long_significand(significand, significand_end, integer_digits,
+                               out);
+  }
+  out->power += exponent;
   return p;
 }
-
-// The correctly rounded binary64 of the number, with its sign, in *value;
-// true when this tier decides it. False, *value unchanged, when the
-// magnitude rounds to zero or above the largest finite binary64, when a
-// truncated number lies too close to a rounding boundary, or when the
-// product cannot tell on which side of a half-way point the number lies.
-// Independent of flush-to-zero and denormals-are-zero.
-bool fast_decimal_to_binary(const DecimalDigits& number, double* value);
 
 // One entry of the power-of-ten table: 10^q lies in
 // [significand, significand + 1) × 2^binary_exponent, with the 128-bit
@@ -209,8 +189,144 @@ struct PowerOfTen {
 
 inline constexpr int kSmallestTablePower = -342;
 inline constexpr int kLargestTablePower = 308;
+inline constexpr int kNegativeTablePowers = -kSmallestTablePower;
+inline constexpr int kPositiveTablePowers = kLargestTablePower + 1;
+extern const std::array<PowerOfTen, kNegativeTablePowers> kNegativePowersOfTen;
+extern const std::array<PowerOfTen, kPositiveTablePowers> kPositivePowersOfTen;
 
 // The entry for 10^q, kSmallestTablePower <= q <= kLargestTablePower.
-const PowerOfTen& power_of_ten(int q);
+inline const PowerOfTen& power_of_ten(int q) {
+  return q < 0 ? kNegativePowersOfTen[q + kNegativeTablePowers]
+               : kPositivePowersOfTen[q];
+}
+
+namespace fast_decimal_detail {
+
+// The entries for 0 <= q <= this are exact: 5^q < 2^128.
+constexpr int largest_exact_power() {
+  Wide power = 1;
+  int q = 0;
+  while (power <= ~Wide{0} / 5) {
+    power *= 5;
+    ++q;
+  }
+  return q;
+}
+inline constexpr int kLargestExactPower = largest_exact_power();
+
+inline constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;
+inline constexpr int kLargestExactDecimalPower = 22;
+
+// 10^0 ... 10^22, all exact in binary64.
+inline constexpr double kExactPowers[kLargestExactDecimalPower + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
+
+// The rounding of w × 10^q (w > 0) to binary64 from the 192-bit product
+// P = (w << lz) × T, where T is the truncated 128-bit significand of 10^q:
+// the exact product lies in [P, P + 2^64), since w << lz < 2^64 and T is
+// short of the true significand by less than 1. Rounding at bit s (s >= 138)
+// is decided when that whole interval lies on one side of the half-way
+// point; for an exact entry the interval is the point P itself. Gives the
+// positive result's bits, or false.
+inline bool round_product(uint64_t w, int q, uint64_t* bits) {
+  const PowerOfTen& t = power_of_ten(q);
+  int lz = std::countl_zero(w);
+  uint64_t x = w << lz;
+  Wide low_product = Wide{x} * t.low;
+  Wide high_product = Wide{x} * t.high + (low_product >> 64);  // < 2^128
+  uint64_t p2 = static_cast<uint64_t>(high_product >> 64);
+  uint64_t p1 = static_cast<uint64_t>(high_product);
+  uint64_t p0 = static_cast<uint64_t>(low_product);
+  // P >= 2^63 × 2^127: its highest bit is 190 or 191.
+  int top = (p2 >> 63) != 0 ? 191 : 190;
+  int biased = top + t.binary_exponent - lz + 1023;
+  if (biased >= 2047) return false;
+  int shift = top - 52;  // the bits below the 53 of a normal result
+  int field = biased;
+  if (biased <= 0) {  // subnormal: fewer bits, the least exponent field
+    shift += 1 - biased;
+    field = 1;
+  }
+  if (shift > 192) return false;  // below half the least subnormal
+  int k = shift - 128;            // 10 ... 64: the cut lies in p2
+  uint64_t kept = k == 64 ? 0 : p2 >> k;
+  // Below the cut: the half bit, then the bits under it in p2, p1 and p0.
+  uint64_t half_bit = (p2 >> (k - 1)) & 1;
+  uint64_t under_mask = (uint64_t{1} << (k - 1)) - 1;
+  uint64_t under = p2 & under_mask;
+  bool up;
+  if (q >= 0 && q <= kLargestExactPower) {
+    // P is exact: a tie only when nothing at all lies under the half bit.
+    up = half_bit != 0 && ((under | p1 | p0) != 0 || (kept & 1) != 0);
+  } else {
+    // P + [0, 2^64) reaches the half bit from below only when every bit
+    // under it in p2 and p1 is set; from the half bit on, the whole
+    // interval lies above the half-way point.
+    if (half_bit == 0 && under == under_mask && p1 == ~uint64_t{0}) {
+      return false;
+    }
+    up = half_bit != 0;
+  }
+  uint64_t result = (uint64_t(field - 1) << 52) + kept + (up ? 1 : 0);
+  if (result == 0 || result >= kInfinityBits) return false;
+  *bits = result;
+  return true;
+}
+
+inline bool exact_tier(const DecimalDigits& number, double* magnitude) {
+  int64_t p = number.power;
+  if (p == 0) {
+    *magnitude = static_cast<double>(number.digits);  // one rounding
+    return true;
+  }
+  if (number.digits > kLargestExactInteger || p > kLargestExactDecimalPower ||
+      p < -kLargestExactDecimalPower) {
+    return false;
+  }
+  double exact = static_cast<double>(number.digits);
+  *magnitude = p > 0 ? exact * kExactPowers[p] : exact / kExactPowers[-p];
+  return true;
+}
+
+}  // namespace fast_decimal_detail
+
+// The correctly rounded binary64 of the number, with its sign, in *value;
+// true when this tier decides it. False, *value unchanged, when the
+// magnitude rounds to zero or above the largest finite binary64, when a
+// truncated number lies too close to a rounding boundary, or when the
+// product cannot tell on which side of a half-way point the number lies.
+// Independent of flush-to-zero and denormals-are-zero.
+inline bool fast_decimal_to_binary(const DecimalDigits& number,
+                                   double* value) {
+  namespace d = fast_decimal_detail;
+  uint64_t bits;
+  if (number.digits == 0) {
+    bits = 0;  // D = 0: a zero, whatever the exponent
+  } else if (number.power < kSmallestTablePower ||
+             number.power > kLargestTablePower) {
+    return false;
+  } else if (!number.truncated) {
+    double magnitude;
+    if (d::exact_tier(number, &magnitude)) {
+      bits = std::bit_cast<uint64_t>(magnitude);  // never subnormal
+    } else if (!d::round_product(number.digits, int(number.power), &bits)) {
+      return false;
+    }
+  } else {
+    // The number lies in [w, w + 1) × 10^q: when both ends round alike, so
+    // does everything between them.
+    uint64_t above;
+    if (!d::round_product(number.digits, int(number.power), &bits) ||
+        !d::round_product(number.digits + 1, int(number.power), &above) ||
+        above != bits) {
+      return false;
+    }
+  }
+  *value = std::bit_cast<double>(bits | (uint64_t{number.negative} << 63));
+  return true;
+}
 
 }  // namespace collect

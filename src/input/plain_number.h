@@ -90,8 +90,7 @@ inline bool read_short_decimal(const char* start, const char* end,
 // nullptr, and *value is unchanged. The forms read here mean the same in a
 // real field as in the library; every other one ("+5", "1+5", "1e", "-inf",
 // "-nan") stops the library early or is refused before it, except that a D
-// or Q exponent ("1.5d2") is read when the fast tier decides its value. At
-// least 8 bytes after `end` must be readable (the read buffer's guard).
+// or Q exponent ("1.5d2") is read when the fast tier decides its value.
 inline const char* read_plain_real(const char* start, const char* end,
                                    double* value) {
   const char* first = *start == '-' ? start + 1 : start;
@@ -111,7 +110,7 @@ inline const char* read_plain_real(const char* start, const char* end,
   // Most others are decided by the fast tier in the same pass; the library
   // takes what it leaves.
   DecimalDigits number;
-  const char* stop = scan_fast_decimal(start, end, end + 8, &number);
+  const char* stop = scan_fast_decimal(start, end, &number);
   if (stop != nullptr && ends_plain_field(stop, end) &&
       fast_decimal_to_binary(number, &read)) {
     *value = read;

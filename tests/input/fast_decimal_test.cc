@@ -206,6 +206,10 @@ TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
        -29, false, true},
       {"10000000000000000000000", kAll, 23, 1000000000000000000, 4, false,
        true},
+      // Many digits, few of them significant.
+      {"00000000000000000000001", kAll, 23, 1, 0},
+      {"0000000000000000000001.5e3", kAll, 26, 15, 2},
+      {"-0.000000000000000000000", kAll, 24, 0, -21, true},
       {"1.5 rest", kAll, 3, 15, -1},
       {"1+5", kAll, 1, 1, 0},  // a sign-only exponent is not read here
       {"2.5,7", kAll, 3, 25, -1},
@@ -226,26 +230,22 @@ TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
   };
   for (const ScanCase& c : cases) {
     size_t region = c.region == kAll ? c.text.size() : c.region;
-    // Once with nothing readable beyond the field, once with the text and a
-    // guard after it, as in the read buffer.
+    // The text goes on beyond the field, as in a record buffer.
     std::string buffer = c.text + std::string(16, '#');
-    for (size_t readable : {region, buffer.size()}) {
-      SCOPED_TRACE("\"" + c.text + "\" region " + std::to_string(region) +
-                   " readable " + std::to_string(readable));
-      DecimalDigits got;
-      const char* stop = scan_fast_decimal(
-          buffer.data(), buffer.data() + region, buffer.data() + readable, &got);
-      if (c.stop < 0) {
-        EXPECT_EQ(stop, nullptr);
-        continue;
-      }
-      ASSERT_NE(stop, nullptr);
-      EXPECT_EQ(stop - buffer.data(), c.stop);
-      EXPECT_EQ(got.digits, c.digits);
-      EXPECT_EQ(got.power, c.power);
-      EXPECT_EQ(got.negative, c.negative);
-      EXPECT_EQ(got.truncated, c.truncated);
+    SCOPED_TRACE("\"" + c.text + "\" region " + std::to_string(region));
+    DecimalDigits got;
+    const char* stop =
+        scan_fast_decimal(buffer.data(), buffer.data() + region, &got);
+    if (c.stop < 0) {
+      EXPECT_EQ(stop, nullptr);
+      continue;
     }
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop - buffer.data(), c.stop);
+    EXPECT_EQ(got.digits, c.digits);
+    EXPECT_EQ(got.power, c.power);
+    EXPECT_EQ(got.negative, c.negative);
+    EXPECT_EQ(got.truncated, c.truncated);
   }
 }
 
@@ -282,7 +282,7 @@ void check_against_strtod(const std::string& text, Tally* tally) {
   {
     SavedFloatMode saved;
     enable_flush_to_zero();
-    decided = scan_fast_decimal(buffer.data(), end, end, &number) == end &&
+    decided = scan_fast_decimal(buffer.data(), end, &number) == end &&
               fast_decimal_to_binary(number, &fast);
     full = convert_real_field(text.data(), text.size());
   }
