@@ -62,6 +62,21 @@ inline unsigned digit_value(char c) {
   return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
 }
 
+// Adds the digits at `p` (before `end`) to *value one at a time, ten times
+// the value plus the digit for each (beyond 19 digits the value wraps: the
+// caller counts them). Returns the first non-digit or `end`.
+inline const char* add_digits(const char* p, const char* end,
+                              uint64_t* value) {
+  uint64_t v = *value;
+  for (; p < end; ++p) {
+    unsigned d = digit_value(*p);
+    if (d > 9) break;
+    v = v * 10 + d;
+  }
+  *value = v;
+  return p;
+}
+
 // Adds the run of digits at `p` (before `end`) to *value, ten times the
 // value plus the digit for each (beyond 19 digits the value wraps: the
 // caller counts them), eight at a time while eight digits lie ahead.
@@ -74,13 +89,8 @@ inline const char* add_digit_run(const char* p, const char* end,
     v = v * 100000000 + eight_digits_value(chunk);
     p += 8;
   }
-  for (; p < end; ++p) {
-    unsigned d = digit_value(*p);
-    if (d > 9) break;
-    v = v * 10 + d;
-  }
   *value = v;
-  return p;
+  return add_digits(p, end, value);
 }
 
 // The significand of more than 19 digits at [begin, end) (digits with one
@@ -149,7 +159,8 @@ inline const char* scan_fast_decimal(const char* start, const char* end,
   }
   const char* significand = p;
   uint64_t digits = 0;
-  p = d::add_digit_run(p, end, &digits);
+  // The integer part is mostly short, the fraction mostly long.
+  p = d::add_digits(p, end, &digits);
   int64_t integer_digits = p - significand;
   int64_t fraction_digits = 0;
   if (p < end && *p == '.') {
