@@ -105,18 +105,13 @@ Result<int32_t> convert_integer_field(const char* text, size_t length) {
   return success(static_cast<int32_t>(negative ? -signed_value : signed_value));
 }
 
-Result<double> convert_real_field(const char* text, size_t length) {
-  // Most fields are decided by the fast tier in one pass over the text; it
-  // reads no Inf or NaN word.
+namespace {
+
+// Every real field that the fast tier leaves: Inf and NaN words, the other
+// exponent forms, values it cannot decide.
+__attribute__((noinline)) Result<double> convert_real_field_in_full(
+    const char* text, size_t length) {
   double value;
-  {
-    DecimalDigits fast;
-    const char* end = text + length;
-    if (scan_fast_decimal(text, end, &fast) == end &&
-        fast_decimal_to_binary(fast, &value)) {
-      return success(value);
-    }
-  }
   size_t word = length > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
   if (word < length) {
     char first = lower_case(text[word]);
@@ -139,6 +134,21 @@ Result<double> convert_real_field(const char* text, size_t length) {
     return failure<double>(kConversionError);
   }
   return decimal_to_binary(number);
+}
+
+}  // namespace
+
+Result<double> convert_real_field(const char* text, size_t length) {
+  // Most fields are decided by the fast tier in one pass over the text; it
+  // reads no Inf or NaN word.
+  DecimalDigits fast;
+  const char* end = text + length;
+  double value;
+  if (scan_fast_decimal(text, end, &fast) == end &&
+      fast_decimal_to_binary(fast, &value)) {
+    return success(value);
+  }
+  return convert_real_field_in_full(text, length);
 }
 
 Result<int32_t> convert_real_field_to_integer(const char* text, size_t length) {

@@ -99,18 +99,11 @@ inline const char* add_digit_run(const char* p, const char* end,
 void gather_long_significand(const char* begin, const char* end,
                              int64_t integer_digits, DecimalDigits* out);
 
+// E, D or Q in either case: setting bit 5 folds the upper case letters
+// onto the lower and maps no other character onto these three.
 inline bool is_exponent_letter(char c) {
-  switch (c) {
-    case 'E':
-    case 'e':
-    case 'D':
-    case 'd':
-    case 'Q':
-    case 'q':
-      return true;
-    default:
-      return false;
-  }
+  char folded = static_cast<char>(c | 0x20);
+  return folded == 'e' || folded == 'd' || folded == 'q';
 }
 
 // Beyond this an exponent is left to the caller's exact path, which holds
@@ -251,18 +244,18 @@ inline bool round_product(uint64_t w, int q, uint64_t* bits) {
   uint64_t p2 = static_cast<uint64_t>(high_product >> 64);
   uint64_t p1 = static_cast<uint64_t>(high_product);
   uint64_t p0 = static_cast<uint64_t>(low_product);
-  // P >= 2^63 × 2^127: its highest bit is 190 or 191.
-  int top = (p2 >> 63) != 0 ? 191 : 190;
-  int biased = top + t.binary_exponent - lz + 1023;
+  // P >= 2^63 × 2^127: its highest bit is 190 or 191 (upper = 1). A
+  // normal result keeps 53 bits: the cut lies at bit 10 + upper of p2.
+  int upper = static_cast<int>(p2 >> 63);
+  int biased = 190 + upper + t.binary_exponent - lz + 1023;
   if (biased >= 2047) return false;
-  int shift = top - 52;  // the bits below the 53 of a normal result
+  int k = 10 + upper;
   int field = biased;
-  if (biased <= 0) {  // subnormal: fewer bits, the least exponent field
-    shift += 1 - biased;
+  if (biased <= 0) [[unlikely]] {  // subnormal: fewer bits kept
+    k += 1 - biased;
+    if (k > 64) return false;  // below half the least subnormal
     field = 1;
   }
-  if (shift > 192) return false;  // below half the least subnormal
-  int k = shift - 128;            // 10 ... 64: the cut lies in p2
   uint64_t kept = k == 64 ? 0 : p2 >> k;
   // Below the cut: the half bit, then the bits under it in p2, p1 and p0.
   uint64_t half_bit = (p2 >> (k - 1)) & 1;
