@@ -5,6 +5,8 @@
 // this tier cannot decide is left to the caller's exact path.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -52,6 +54,33 @@ inline uint64_t eight_digits_value(uint64_t chunk) {
   return ((v * 10000) + (v >> 32)) & 0xFFFFFFFF;
 }
 
+// When the 16 bytes at p are all digits, the values of their first and
+// their last eight in *first and *second: pairs, quadruples and eights
+// formed by multiply-adds of 16-bit lanes (at most 99, 9999 and 99999999,
+// all within the signed lanes). False otherwise.
+inline bool sixteen_digits_value(const char* p, uint64_t* first,
+                                 uint64_t* second) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes from 0x80 up compare as negative, so they are no digits.
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
+                                _mm_cmplt_epi8(bytes, _mm_set1_epi8(':')));
+  if (_mm_movemask_epi8(digit) != 0xFFFF) return false;
+  __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  __m128i zero = _mm_setzero_si128();
+  __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  __m128i pairs =
+      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(values, zero), tens),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(values, zero), tens));
+  __m128i quads =
+      _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  __m128i eights = _mm_madd_epi16(
+      _mm_packs_epi32(quads, quads),
+      _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  *first = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+  *second = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  return true;
+}
+
 inline uint64_t load_eight(const char* p) {
   uint64_t chunk;
   std::memcpy(&chunk, p, sizeof chunk);
@@ -79,10 +108,18 @@ inline const char* add_digits(const char* p, const char* end,
 
 // Adds the run of digits at `p` (before `end`) to *value, ten times the
 // value plus the digit for each (beyond 19 digits the value wraps: the
-// caller counts them), eight at a time while eight digits lie ahead.
+// caller counts them): sixteen at once when sixteen digits lie ahead, then
+// eight at a time while eight do.
 inline const char* add_digit_run(const char* p, const char* end,
                                  uint64_t* value) {
   uint64_t v = *value;
+  if (end - p >= 16) {
+    uint64_t first, second;
+    if (sixteen_digits_value(p, &first, &second)) {
+      v = (v * 100000000 + first) * 100000000 + second;
+      p += 16;
+    }
+  }
   while (end - p >= 8) {
     uint64_t chunk = load_eight(p);
     if (!all_digits(chunk)) break;
