@@ -143,8 +143,8 @@ void check_plain_real(const std::string& text) {
     collect::enable_flush_to_zero();
     stop = collect::read_plain_real(buffer.data(), end, &value);
     if (stop == nullptr) return;
-    full = collect::convert_real_field(buffer.data(),
-                                       static_cast<size_t>(stop - buffer.data()));
+    full = collect::convert_real_field(
+        buffer.data(), static_cast<size_t>(stop - buffer.data()));
   }
   if (stop != end && std::strchr(" \t,/)", *stop) == nullptr) {
     fail(text, "plain real stopped inside a field");

@@ -144,7 +144,7 @@ Result<double> convert_real_field(const char* text, size_t length) {
   DecimalDigits fast;
   const char* end = text + length;
   double value;
-  if (scan_fast_decimal(text, end, &fast) == end &&
+  if (scan_fast_decimal(text, end, end, &fast) == end &&
       fast_decimal_to_binary(fast, &value)) {
     return success(value);
   }

@@ -144,8 +144,8 @@ Result<double> decimal_to_binary(const DecimalNumber& number) {
   if (magnitude < kSmallestMagnitude) {
     return success(with_sign(0.0, number.negative));
   }
-  int64_t held = number.digit_count < kHeldDigits ? number.digit_count
-                                                  : kHeldDigits;
+  int64_t held =
+      number.digit_count < kHeldDigits ? number.digit_count : kHeldDigits;
   DecimalDigits digits;
   digits.digits = number.leading_digits;
   digits.power = number.power + (number.digit_count - held);

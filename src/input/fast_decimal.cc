@@ -39,8 +39,8 @@ constexpr Wide bits_below(const Exact& x, int top) {
   for (int i = lowest < 32 ? 0 : lowest / 32 - 1; i < x.size; ++i) {
     int offset = 32 * i - lowest;  // where word i lands in the result
     if (offset >= 128 || offset <= -32) continue;
-    result |= offset >= 0 ? Wide{x.word[i]} << offset
-                          : Wide{x.word[i] >> -offset};
+    result |=
+        offset >= 0 ? Wide{x.word[i]} << offset : Wide{x.word[i] >> -offset};
   }
   return result;
 }
@@ -69,8 +69,7 @@ constexpr PowerOfTen top_bits_entry(const Exact& x, int exponent_of_bit_0) {
   int length = bit_length(x);
   Wide significand = bits_below(x, length - 1);
   return {static_cast<uint64_t>(significand >> 64),
-          static_cast<uint64_t>(significand),
-          exponent_of_bit_0 + length - 128};
+          static_cast<uint64_t>(significand), exponent_of_bit_0 + length - 128};
 }
 
 constexpr std::array<PowerOfTen, kNegativeTablePowers> make_negative_powers() {

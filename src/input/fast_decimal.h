@@ -34,7 +34,6 @@ using Wide = unsigned __int128;
 
 inline constexpr uint64_t kEightOnes = 0x0101010101010101;
 
-
 // True when all eight bytes are "0" to "9": each high nibble is 3 and adding
 // 6 to the byte does not carry into it.
 inline bool all_digits(uint64_t chunk) {
@@ -54,18 +53,11 @@ inline uint64_t eight_digits_value(uint64_t chunk) {
   return ((v * 10000) + (v >> 32)) & 0xFFFFFFFF;
 }
 
-// When the 16 bytes at p are all digits, the values of their first and
-// their last eight in *first and *second: pairs, quadruples and eights
-// formed by multiply-adds of 16-bit lanes (at most 99, 9999 and 99999999,
-// all within the signed lanes). False otherwise.
-inline bool sixteen_digits_value(const char* p, uint64_t* first,
-                                 uint64_t* second) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Bytes from 0x80 up compare as negative, so they are no digits.
-  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
-                                _mm_cmplt_epi8(bytes, _mm_set1_epi8(':')));
-  if (_mm_movemask_epi8(digit) != 0xFFFF) return false;
-  __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+// The number whose 16 digits (the first in the lowest byte) are the byte
+// values 0 to 9 of `values`: pairs, quadruples and eights formed by
+// multiply-adds of 16-bit lanes (at most 99, 9999 and 99999999, all within
+// the signed lanes).
+inline uint64_t sixteen_values_number(__m128i values) {
   __m128i zero = _mm_setzero_si128();
   __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
   __m128i pairs =
@@ -73,12 +65,43 @@ inline bool sixteen_digits_value(const char* p, uint64_t* first,
                       _mm_madd_epi16(_mm_unpackhi_epi8(values, zero), tens));
   __m128i quads =
       _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-  __m128i eights = _mm_madd_epi16(
-      _mm_packs_epi32(quads, quads),
-      _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
-  *first = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
-  *second = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(quads, quads),
+                     _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  uint64_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+  uint64_t second =
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  return first * 100000000 + second;
+}
+
+// When the 16 bytes at p are all digits, their value in *value.
+inline bool sixteen_digits_value(const char* p, uint64_t* value) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes from 0x80 up compare as negative, so they are no digits.
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
+                                _mm_cmplt_epi8(bytes, _mm_set1_epi8(':')));
+  if (_mm_movemask_epi8(digit) != 0xFFFF) return false;
+  *value = sixteen_values_number(_mm_sub_epi8(bytes, _mm_set1_epi8('0')));
   return true;
+}
+
+// The digits that begin the 16 readable bytes at p, at most end - p of
+// them: their count n, and in *padded their value followed by 16 - n zeros
+// (the bytes from the first non-digit on count as zeros).
+inline int padded_sixteen_digits(const char* p, const char* end,
+                                 uint64_t* padded) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
+                                _mm_cmplt_epi8(bytes, _mm_set1_epi8(':')));
+  unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit));
+  int n = __builtin_ctz(others | 0x10000);
+  if (n > end - p) n = static_cast<int>(end - p);
+  __m128i lanes =
+      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m128i kept = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
+  __m128i values = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), kept);
+  *padded = sixteen_values_number(values);
+  return n;
 }
 
 inline uint64_t load_eight(const char* p) {
@@ -94,8 +117,7 @@ inline unsigned digit_value(char c) {
 // Adds the digits at `p` (before `end`) to *value one at a time, ten times
 // the value plus the digit for each (beyond 19 digits the value wraps: the
 // caller counts them). Returns the first non-digit or `end`.
-inline const char* add_digits(const char* p, const char* end,
-                              uint64_t* value) {
+inline const char* add_digits(const char* p, const char* end, uint64_t* value) {
   uint64_t v = *value;
   for (; p < end; ++p) {
     unsigned d = digit_value(*p);
@@ -113,12 +135,10 @@ inline const char* add_digits(const char* p, const char* end,
 inline const char* add_digit_run(const char* p, const char* end,
                                  uint64_t* value) {
   uint64_t v = *value;
-  if (end - p >= 16) {
-    uint64_t first, second;
-    if (sixteen_digits_value(p, &first, &second)) {
-      v = (v * 100000000 + first) * 100000000 + second;
-      p += 16;
-    }
+  uint64_t sixteen;
+  if (end - p >= 16 && sixteen_digits_value(p, &sixteen)) {
+    v = v * 10000000000000000 + sixteen;
+    p += 16;
   }
   while (end - p >= 8) {
     uint64_t chunk = load_eight(p);
@@ -177,9 +197,11 @@ inline const char* read_exponent(const char* p, const char* end,
 // is not part of it, or `end`); the caller decides whether the field ends
 // there. nullptr for any other form (a sign-only exponent, a letter without
 // digits, an exponent beyond 10^8: the caller's exact path decides those).
-// Reads nothing at or after `end`.
-inline const char* scan_fast_decimal(const char* start, const char* end,
-                                     DecimalDigits* out) {
+// Loads bytes up to `readable_end` (>= end), never uses those from `end`
+// on.
+__attribute__((always_inline)) inline const char* scan_fast_decimal(
+    const char* start, const char* end, const char* readable_end,
+    DecimalDigits* out) {
   namespace d = fast_decimal_detail;
   const char* p = start;
   bool negative = false;
@@ -193,8 +215,19 @@ inline const char* scan_fast_decimal(const char* start, const char* end,
   p = d::add_digits(p, end, &digits);
   int64_t integer_digits = p - significand;
   int64_t fraction_digits = 0;
+  int64_t padding = 0;  // zeros that follow the digits in `digits`
   if (p < end && *p == '.') {
     const char* fraction_begin = ++p;
+    uint64_t padded;
+    int run;
+    // A fraction of 8 to 16 digits after at most 3 others is read in one
+    // load where 16 bytes may be read: the value stays below 10^19.
+    if (readable_end - p >= 16 && integer_digits <= 3 &&
+        (run = d::padded_sixteen_digits(p, end, &padded)) >= 8) {
+      digits = digits * 10000000000000000 + padded;
+      p += run;
+      padding = 16 - run;
+    }
     p = d::add_digit_run(p, end, &digits);
     fraction_digits = p - fraction_begin;
   }
@@ -209,7 +242,7 @@ inline const char* scan_fast_decimal(const char* start, const char* end,
   if (integer_digits + fraction_digits <= kHeldDigits) [[likely]] {
     // Leading zeros add nothing to the value: all digits are held.
     out->digits = digits;
-    out->power = -fraction_digits;
+    out->power = -fraction_digits - padding;
     out->truncated = false;
   } else {
     d::gather_long_significand(significand, significand_end, integer_digits,
@@ -340,8 +373,7 @@ inline bool exact_tier(const DecimalDigits& number, double* magnitude) {
 // truncated number lies too close to a rounding boundary, or when the
 // product cannot tell on which side of a half-way point the number lies.
 // Independent of flush-to-zero and denormals-are-zero.
-inline bool fast_decimal_to_binary(const DecimalDigits& number,
-                                   double* value) {
+inline bool fast_decimal_to_binary(const DecimalDigits& number, double* value) {
   namespace d = fast_decimal_detail;
   uint64_t bits;
   if (number.digits == 0) {

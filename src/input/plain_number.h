@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "input/fast_decimal.h"
+#include "input/record_reader.h"
 
 namespace collect {
 
@@ -91,6 +92,8 @@ inline bool read_short_decimal(const char* start, const char* end,
 // real field as in the library; every other one ("+5", "1+5", "1e", "-inf",
 // "-nan") stops the library early or is refused before it, except that a D
 // or Q exponent ("1.5d2") is read when the fast tier decides its value.
+// The kReadGuard bytes after `end` must be readable (the read buffer's
+// guard).
 inline const char* read_plain_real(const char* start, const char* end,
                                    double* value) {
   const char* first = *start == '-' ? start + 1 : start;
@@ -110,7 +113,7 @@ inline const char* read_plain_real(const char* start, const char* end,
   // Most others are decided by the fast tier in the same pass; the library
   // takes what it leaves.
   DecimalDigits number;
-  const char* stop = scan_fast_decimal(start, end, &number);
+  const char* stop = scan_fast_decimal(start, end, end + kReadGuard, &number);
   if (stop != nullptr && ends_plain_field(stop, end) &&
       fast_decimal_to_binary(number, &read)) {
     *value = read;

@@ -18,9 +18,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/convert.h"
+#include "input/plain_number.h"
 #include "runtime/float_mode.h"
 
 namespace collect {
@@ -116,8 +118,8 @@ class Natural {
 // high × 2^64 + low.
 Natural from_words(uint64_t high, uint64_t low) {
   Natural result;
-  for (uint64_t part : {high >> 32, high & 0xFFFFFFFF, low >> 32,
-                        low & 0xFFFFFFFF}) {
+  for (uint64_t part :
+       {high >> 32, high & 0xFFFFFFFF, low >> 32, low & 0xFFFFFFFF}) {
     result.shift_left(32);
     result.add(static_cast<uint32_t>(part));
   }
@@ -179,6 +181,21 @@ struct ScanCase {
 
 constexpr size_t kAll = std::string::npos;
 
+// digits × 10^power with the digits' trailing zeros moved into the power (a
+// zero keeps no power).
+std::pair<uint64_t, int64_t> without_trailing_zeros(uint64_t digits,
+                                                    int64_t power) {
+  if (digits == 0) return {0, 0};
+  while (digits % 10 == 0) {
+    digits /= 10;
+    ++power;
+  }
+  return {digits, power};
+}
+std::pair<uint64_t, int64_t> without_trailing_zeros(const DecimalDigits& d) {
+  return without_trailing_zeros(d.digits, d.power);
+}
+
 TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
   const ScanCase cases[] = {
       {"1.2345678901234567e+02", kAll, 22, 12345678901234567, -14},
@@ -199,11 +216,10 @@ TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
       {"12345678901234567890", kAll, 20, 1234567890123456789, 1, false, true},
       {"123456789012345678901234", kAll, 24, 1234567890123456789, 5, false,
        true},
-      {"1234567890.1234567891", kAll, 21, 1234567890123456789, -9, false,
-       true},
+      {"1234567890.1234567891", kAll, 21, 1234567890123456789, -9, false, true},
       {"0.0000000000123456789012345678", kAll, 30, 123456789012345678, -28},
-      {"0.00000000001234567890123456789012", kAll, 34, 1234567890123456789,
-       -29, false, true},
+      {"0.00000000001234567890123456789012", kAll, 34, 1234567890123456789, -29,
+       false, true},
       {"10000000000000000000000", kAll, 23, 1000000000000000000, 4, false,
        true},
       // Many digits, few of them significant.
@@ -234,22 +250,28 @@ TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
   };
   for (const ScanCase& c : cases) {
     size_t region = c.region == kAll ? c.text.size() : c.region;
-    // The text goes on beyond the field, as in a record buffer.
+    // The text goes on beyond the field, as in a record buffer; once with
+    // nothing readable beyond the field, once with 16 bytes and more.
     std::string buffer = c.text + std::string(16, '#');
-    SCOPED_TRACE("\"" + c.text + "\" region " + std::to_string(region));
-    DecimalDigits got;
-    const char* stop =
-        scan_fast_decimal(buffer.data(), buffer.data() + region, &got);
-    if (c.stop < 0) {
-      EXPECT_EQ(stop, nullptr);
-      continue;
+    for (const char* readable :
+         {buffer.data() + region, buffer.data() + buffer.size()}) {
+      SCOPED_TRACE("\"" + c.text + "\" region " + std::to_string(region) +
+                   " readable " + std::to_string(readable - buffer.data()));
+      DecimalDigits got;
+      const char* stop = scan_fast_decimal(
+          buffer.data(), buffer.data() + region, readable, &got);
+      if (c.stop < 0) {
+        EXPECT_EQ(stop, nullptr);
+        continue;
+      }
+      ASSERT_NE(stop, nullptr);
+      EXPECT_EQ(stop - buffer.data(), c.stop);
+      // The same number: trailing zeros of the digits may be held either way.
+      EXPECT_EQ(without_trailing_zeros(got),
+                without_trailing_zeros(c.digits, c.power));
+      EXPECT_EQ(got.negative, c.negative);
+      EXPECT_EQ(got.truncated, c.truncated);
     }
-    ASSERT_NE(stop, nullptr);
-    EXPECT_EQ(stop - buffer.data(), c.stop);
-    EXPECT_EQ(got.digits, c.digits);
-    EXPECT_EQ(got.power, c.power);
-    EXPECT_EQ(got.negative, c.negative);
-    EXPECT_EQ(got.truncated, c.truncated);
   }
 }
 
@@ -271,8 +293,8 @@ struct Tally {
 
 // One text against strtod, with flush-to-zero and denormals-are-zero set
 // for the program's side: the tier where it decides, the whole conversion
-// always, and the one-pass reader of the data file, which sees the field
-// where it stands in a buffer with a guard after it.
+// always, and the one-pass reader of the data file where it reads the text,
+// each seeing the field where it stands in a buffer with a guard after it.
 void check_against_strtod(const std::string& text, Tally* tally) {
   ASSERT_EQ(read_float_mode() & (kFlushToZero | kDenormalsAreZero), 0u);
   bool overflow;
@@ -283,19 +305,27 @@ void check_against_strtod(const std::string& text, Tally* tally) {
   double fast = 0;
   bool decided;
   Result<double> full{};
+  double plain = 0;
+  const char* plain_stop;
   {
     SavedFloatMode saved;
     enable_flush_to_zero();
-    decided = scan_fast_decimal(buffer.data(), end, &number) == end &&
+    decided = scan_fast_decimal(buffer.data(), end, end + 16, &number) == end &&
               fast_decimal_to_binary(number, &fast);
+    plain_stop = read_plain_real(buffer.data(), end, &plain);
     full = convert_real_field(text.data(), text.size());
   }
   ++tally->texts;
-  bool same = overflow ? full.message == kConversionError
-                       : full.ok() && std::bit_cast<uint64_t>(full.value) == want;
+  bool same = overflow
+                  ? full.message == kConversionError
+                  : full.ok() && std::bit_cast<uint64_t>(full.value) == want;
   if (decided) {
     ++tally->decided;
     same = same && !overflow && std::bit_cast<uint64_t>(fast) == want;
+  }
+  if (plain_stop != nullptr) {
+    same = same && plain_stop == end && !overflow &&
+           std::bit_cast<uint64_t>(plain) == want;
   }
   if (!same && ++tally->mismatches <= 10) {
     ADD_FAILURE() << "\"" << text.substr(0, 120) << "\": strtod " << std::hex
