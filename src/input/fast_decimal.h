@@ -1,7 +1,7 @@
 // The fast conversion tier of real fields: the significant digits gathered
-// as one 64-bit integer in the pass that finds the number's end (eight at a
-// time where eight digits lie ahead), and their binary64 value from one
-// product with a 128-bit power of ten, all in integer arithmetic. Whatever
+// as one 64-bit integer in the pass that finds the number's end (sixteen or
+// eight at a time where the bytes may be read), and their binary64 value from
+// one product with a 128-bit power of ten, all in integer arithmetic. Whatever
 // this tier cannot decide is left to the caller's exact path.
 #pragma once
 
@@ -15,9 +15,10 @@
 
 namespace collect {
 
-// A decimal number ±digits × 10^power: digits holds its first (at most 19)
-// significant digits; truncated tells that further significant digits
-// followed, so that the number lies in [digits, digits + 1) × 10^power.
+// A decimal number ±digits × 10^power: digits holds at most 19 decimal
+// digits, its first significant ones (perhaps followed by zeros); truncated
+// tells that further significant digits followed, so that the number lies
+// in [digits, digits + 1) × 10^power.
 struct DecimalDigits {
   uint64_t digits = 0;
   int64_t power = 0;
