@@ -10,6 +10,7 @@
 #include <string>
 
 #include "input/convert.h"
+#include "input/plain_number.h"
 #include "runtime/float_mode.h"
 
 namespace {
@@ -128,6 +129,31 @@ void check_real(const std::string& text) {
   }
 }
 
+// The one-pass reader of the data file, on the text as the start of a
+// record with the read buffer's guard after it: what it reads must be a
+// field the full conversion gives the same bits for.
+void check_plain_real(const std::string& text) {
+  std::string buffer = text + std::string(16, '#');
+  const char* end = buffer.data() + text.size();
+  double value = 0;
+  collect::Result<double> full{};
+  const char* stop;
+  {
+    collect::SavedFloatMode saved;
+    collect::enable_flush_to_zero();
+    stop = collect::read_plain_real(buffer.data(), end, &value);
+    if (stop == nullptr) return;
+    full = collect::convert_real_field(
+        buffer.data(), static_cast<size_t>(stop - buffer.data()));
+  }
+  if (stop != end && std::strchr(" \t,/)", *stop) == nullptr) {
+    fail(text, "plain real stopped inside a field");
+  }
+  if (!full.ok() || bits_of(full.value) != bits_of(value)) {
+    fail(text, "plain real differs from the conversion");
+  }
+}
+
 void check_integer(const std::string& text) {
   collect::Result<int32_t> got =
       collect::convert_integer_field(text.data(), text.size());
@@ -152,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   if (text.find('\0') != std::string::npos) return -1;
   check_real(text);
+  check_plain_real(text);
   check_integer(text);
   return 0;
 }

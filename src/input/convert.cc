@@ -6,6 +6,7 @@
 
 #include "input/decimal_scan.h"
 #include "input/decimal_to_binary.h"
+#include "input/fast_decimal.h"
 
 namespace collect {
 namespace {
@@ -104,7 +105,13 @@ Result<int32_t> convert_integer_field(const char* text, size_t length) {
   return success(static_cast<int32_t>(negative ? -signed_value : signed_value));
 }
 
-Result<double> convert_real_field(const char* text, size_t length) {
+namespace {
+
+// Every real field that the fast tier leaves: Inf and NaN words, the other
+// exponent forms, values it cannot decide.
+__attribute__((noinline)) Result<double> convert_real_field_in_full(
+    const char* text, size_t length) {
+  double value;
   size_t word = length > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
   if (word < length) {
     char first = lower_case(text[word]);
@@ -116,10 +123,8 @@ Result<double> convert_real_field(const char* text, size_t length) {
       return convert_nan(text + word, length - word, word ? text[0] : '\0');
     }
   }
-  // A short field has few digits and mostly takes the exact tier after the
-  // scan; a longer one is mostly for the library, which reads it faster
-  // without a scan of ours first.
-  double value;
+  // What the tier leaves: a long field in the library's own form goes to the
+  // library at once; every other field is scanned in full.
   if (length > kLongestShortField && !has_other_exponent_letter(text, length) &&
       convert_standard_decimal(text, length, &value)) {
     return success(value);
@@ -129,6 +134,21 @@ Result<double> convert_real_field(const char* text, size_t length) {
     return failure<double>(kConversionError);
   }
   return decimal_to_binary(number);
+}
+
+}  // namespace
+
+Result<double> convert_real_field(const char* text, size_t length) {
+  // Most fields are decided by the fast tier in one pass over the text; it
+  // reads no Inf or NaN word.
+  DecimalDigits fast;
+  const char* end = text + length;
+  double value;
+  if (scan_fast_decimal(text, end, end, &fast) == end &&
+      fast_decimal_to_binary(fast, &value)) {
+    return success(value);
+  }
+  return convert_real_field_in_full(text, length);
 }
 
 Result<int32_t> convert_real_field_to_integer(const char* text, size_t length) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "input/fast_decimal.h"
+
 namespace collect {
 namespace {
 
@@ -9,49 +11,11 @@ namespace {
 // n + P (n is bounded by the field length) far from int64 overflow.
 constexpr int64_t kExponentLimit = 1'000'000'000'000'000'000;
 
-// The value of a digit, or a number above 9 for any other character.
-inline unsigned digit_value(char c) {
-  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-}
-
-inline bool is_exponent_letter(char c) {
-  switch (c) {
-    case 'E':
-    case 'e':
-    case 'D':
-    case 'd':
-    case 'Q':
-    case 'q':
-      return true;
-    default:
-      return false;
-  }
-}
-
-inline uint64_t load_eight(const char* p) {
-  uint64_t chunk;
-  std::memcpy(&chunk, p, sizeof chunk);
-  return chunk;
-}
-
-// True when all eight bytes are "0" to "9": each high nibble is 3 and adding
-// 6 to the byte does not carry into it.
-inline bool all_digits(uint64_t chunk) {
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
-  return (chunk & kHigh) == 0x3030303030303030 &&
-         ((chunk + 0x0606060606060606) & kHigh) == 0x3030303030303030;
-}
-
-// The value of eight digits, the first in the lowest byte: pairs, then
-// quadruples, then the whole, each step one multiplication.
-inline uint64_t eight_digit_value(uint64_t chunk) {
-  chunk -= 0x3030303030303030;
-  chunk = chunk * 10 + (chunk >> 8);
-  chunk = ((chunk & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
-           ((chunk >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
-          32;
-  return chunk & 0xFFFFFFFF;
-}
+using fast_decimal_detail::all_digits;
+using fast_decimal_detail::digit_value;
+using fast_decimal_detail::eight_digits_value;
+using fast_decimal_detail::is_exponent_letter;
+using fast_decimal_detail::load_eight;
 
 // Reads a run of digits, adding the first ones (up to 19 significant digits
 // in all) to *value and counting all of them in *count. Whole groups of eight
@@ -67,7 +31,7 @@ inline const char* read_digits(const char* p, const char* end, uint64_t* value,
       if (!all_digits(chunk)) break;
       int64_t taken = p - start;
       if (taken + 8 <= room) {
-        v = v * 100000000 + eight_digit_value(chunk);
+        v = v * 100000000 + eight_digits_value(chunk);
       } else if (taken < room) {
         break;  // the last digits that count go one by one
       }

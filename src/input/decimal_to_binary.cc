@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "input/convert.h"
+#include "input/fast_decimal.h"
 
 namespace collect {
 namespace {
@@ -143,6 +144,14 @@ Result<double> decimal_to_binary(const DecimalNumber& number) {
   if (magnitude < kSmallestMagnitude) {
     return success(with_sign(0.0, number.negative));
   }
+  int64_t held =
+      number.digit_count < kHeldDigits ? number.digit_count : kHeldDigits;
+  DecimalDigits digits;
+  digits.digits = number.leading_digits;
+  digits.power = number.power + (number.digit_count - held);
+  digits.negative = number.negative;
+  digits.truncated = number.digit_count > kHeldDigits;
+  if (fast_decimal_to_binary(digits, &value)) return success(value);
   return convert_by_library(number);
 }
 

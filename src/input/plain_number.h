@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <system_error>
 
+#include "input/fast_decimal.h"
+#include "input/record_reader.h"
+
 namespace collect {
 
 // Whether a numeric field that stopped at `p` ended there: at the record end,
@@ -86,8 +89,11 @@ inline bool read_short_decimal(const char* start, const char* end,
 // its value is a finite binary64 that is not an underflow to zero: stores
 // the correctly rounded value in *value and returns the field's end. Else
 // nullptr, and *value is unchanged. The forms read here mean the same in a
-// real field as in the library; every other one ("+5", "1+5", "1.5d2",
-// "1e", "-inf", "-nan") stops the library early or is refused before it.
+// real field as in the library; every other one ("+5", "1+5", "1e", "-inf",
+// "-nan") stops the library early or is refused before it, except that a D
+// or Q exponent ("1.5d2") is read when the fast tier decides its value.
+// The kReadGuard bytes after `end` must be readable (the read buffer's
+// guard).
 inline const char* read_plain_real(const char* start, const char* end,
                                    double* value) {
   const char* first = *start == '-' ? start + 1 : start;
@@ -103,6 +109,15 @@ inline const char* read_plain_real(const char* start, const char* end,
       *value = read;
       return stop;
     }
+  }
+  // Most others are decided by the fast tier in the same pass; the library
+  // takes what it leaves.
+  DecimalDigits number;
+  const char* stop = scan_fast_decimal(start, end, end + kReadGuard, &number);
+  if (stop != nullptr && ends_plain_field(stop, end) &&
+      fast_decimal_to_binary(number, &read)) {
+    *value = read;
+    return stop;
   }
   std::from_chars_result result = std::from_chars(start, end, read);
   if (result.ec != std::errc{} || !ends_plain_field(result.ptr, end)) {

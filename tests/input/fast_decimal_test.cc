@@ -1,0 +1,561 @@
+// The fast conversion tier: its power-of-ten table against exact integer
+// arithmetic, its scan of the digits, and its results bit for bit against
+// the C library's strtod (which rounds correctly, run in the default
+// floating-point mode) on the decimal corpus, on exact half-way points and
+// near them, and on a seeded random set (COLLECT_RANDOM_TEXTS raises its
+// size). Results must equal the full conversion's whenever the tier decides.
+#include "input/fast_decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/convert.h"
+#include "input/plain_number.h"
+#include "runtime/float_mode.h"
+
+namespace collect {
+namespace {
+
+// A non-negative integer in base 2^32, least significant word first, for
+// the exact values the tests compare with.
+class Natural {
+ public:
+  explicit Natural(uint64_t value = 0) {
+    words_ = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
+    trim();
+  }
+
+  void multiply(uint32_t factor) {
+    uint64_t carry = 0;
+    for (uint32_t& w : words_) {
+      uint64_t product = uint64_t{w} * factor + carry;
+      w = static_cast<uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry != 0) words_.push_back(static_cast<uint32_t>(carry));
+  }
+
+  void shift_left(int bits) {
+    words_.insert(words_.begin(), static_cast<size_t>(bits / 32), 0u);
+    bits %= 32;
+    if (bits == 0) return;
+    uint32_t carry = 0;
+    for (uint32_t& w : words_) {
+      uint32_t next = w >> (32 - bits);
+      w = (w << bits) | carry;
+      carry = next;
+    }
+    if (carry != 0) words_.push_back(carry);
+  }
+
+  // Divides by `divisor` and gives the remainder.
+  uint32_t divide(uint32_t divisor) {
+    uint64_t remainder = 0;
+    for (size_t i = words_.size(); i-- > 0;) {
+      uint64_t part = (remainder << 32) | words_[i];
+      words_[i] = static_cast<uint32_t>(part / divisor);
+      remainder = part % divisor;
+    }
+    trim();
+    return static_cast<uint32_t>(remainder);
+  }
+
+  void add(uint32_t term) {
+    uint64_t carry = term;
+    for (uint32_t& w : words_) {
+      if (carry == 0) return;
+      uint64_t sum = uint64_t{w} + carry;
+      w = static_cast<uint32_t>(sum);
+      carry = sum >> 32;
+    }
+    if (carry != 0) words_.push_back(static_cast<uint32_t>(carry));
+  }
+
+  bool is_zero() const { return words_.empty(); }
+
+  std::string decimal() const {
+    if (is_zero()) return "0";
+    Natural rest = *this;
+    std::string digits;
+    while (!rest.is_zero()) {
+      uint32_t part = rest.divide(1000000000);
+      for (int i = 0; i < 9; ++i, part /= 10) {
+        digits.insert(digits.begin(), static_cast<char>('0' + part % 10));
+      }
+    }
+    return digits.substr(digits.find_first_not_of('0'));
+  }
+
+  friend int compare(const Natural& a, const Natural& b) {
+    if (a.words_.size() != b.words_.size()) {
+      return a.words_.size() < b.words_.size() ? -1 : 1;
+    }
+    for (size_t i = a.words_.size(); i-- > 0;) {
+      if (a.words_[i] != b.words_[i]) return a.words_[i] < b.words_[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  void trim() {
+    while (!words_.empty() && words_.back() == 0) words_.pop_back();
+  }
+  std::vector<uint32_t> words_;
+};
+
+// high × 2^64 + low.
+Natural from_words(uint64_t high, uint64_t low) {
+  Natural result;
+  for (uint64_t part :
+       {high >> 32, high & 0xFFFFFFFF, low >> 32, low & 0xFFFFFFFF}) {
+    result.shift_left(32);
+    result.add(static_cast<uint32_t>(part));
+  }
+  return result;
+}
+
+Natural power_of(uint32_t base, int exponent) {
+  Natural result(1);
+  for (int i = 0; i < exponent; ++i) result.multiply(base);
+  return result;
+}
+
+// Each entry checked by multiplication, independently of how it was made:
+// T × 2^e <= 10^q < (T + 1) × 2^e, with equality exactly where 5^q < 2^128.
+TEST(PowerOfTenTable, EveryEntryIsItsPowerTruncated) {
+  for (int q = kSmallestTablePower; q <= kLargestTablePower; ++q) {
+    const PowerOfTen& entry = power_of_ten(q);
+    ASSERT_NE(entry.high >> 63, 0u) << "10^" << q << " not normalised";
+    Natural low_end = from_words(entry.high, entry.low);
+    Natural high_end = low_end;
+    high_end.add(1);
+    Natural exact;
+    int e = entry.binary_exponent;
+    if (q >= 0) {
+      exact = power_of(10, q);
+      if (e >= 0) {
+        low_end.shift_left(e);
+        high_end.shift_left(e);
+      } else {
+        exact.shift_left(-e);
+      }
+    } else {
+      // 10^q = 1 / 10^-q: multiplied through by 10^-q × 2^-e.
+      ASSERT_LT(e, 0);
+      for (int i = 0; i < -q; ++i) {
+        low_end.multiply(10);
+        high_end.multiply(10);
+      }
+      exact = Natural(1);
+      exact.shift_left(-e);
+    }
+    int below = compare(low_end, exact);
+    EXPECT_LE(below, 0) << "10^" << q << " below its entry";
+    EXPECT_LT(compare(exact, high_end), 0) << "10^" << q << " above its entry";
+    bool fits = q >= 0 && q <= 55;  // 5^55 < 2^128 < 5^56
+    EXPECT_EQ(below == 0, fits) << "10^" << q;
+  }
+}
+
+struct ScanCase {
+  std::string text;
+  size_t region;  // the field is text[0, region); the rest is readable
+  long stop;      // where the scan stops, or -1 for nullptr
+  uint64_t digits = 0;
+  int64_t power = 0;
+  bool negative = false;
+  bool truncated = false;
+};
+
+constexpr size_t kAll = std::string::npos;
+
+// digits × 10^power with the digits' trailing zeros moved into the power (a
+// zero keeps no power).
+std::pair<uint64_t, int64_t> without_trailing_zeros(uint64_t digits,
+                                                    int64_t power) {
+  if (digits == 0) return {0, 0};
+  while (digits % 10 == 0) {
+    digits /= 10;
+    ++power;
+  }
+  return {digits, power};
+}
+std::pair<uint64_t, int64_t> without_trailing_zeros(const DecimalDigits& d) {
+  return without_trailing_zeros(d.digits, d.power);
+}
+
+TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
+  const ScanCase cases[] = {
+      {"1.2345678901234567e+02", kAll, 22, 12345678901234567, -14},
+      {"-1.2345678901234567E-300", kAll, 24, 12345678901234567, -316, true},
+      {"-0.25", kAll, 5, 25, -2, true},
+      {"+3.5e2", kAll, 6, 35, 1},
+      {"0.000123", kAll, 8, 123, -6},
+      {"007", kAll, 3, 7, 0},
+      {"5.", kAll, 2, 5, 0},
+      {".5", kAll, 2, 5, -1},
+      {"0", kAll, 1, 0, 0},
+      {"-0.0e5", kAll, 6, 0, 4, true},
+      {"1.5d2", kAll, 5, 15, 1},
+      {"1.5Q-2", kAll, 6, 15, -3},
+      {"12345678", kAll, 8, 12345678, 0},
+      {"123456789", kAll, 9, 123456789, 0},
+      {"1234567890123456789", kAll, 19, 1234567890123456789, 0},
+      {"12345678901234567890", kAll, 20, 1234567890123456789, 1, false, true},
+      {"123456789012345678901234", kAll, 24, 1234567890123456789, 5, false,
+       true},
+      {"1234567890.1234567891", kAll, 21, 1234567890123456789, -9, false, true},
+      {"0.0000000000123456789012345678", kAll, 30, 123456789012345678, -28},
+      {"0.00000000001234567890123456789012", kAll, 34, 1234567890123456789, -29,
+       false, true},
+      {"10000000000000000000000", kAll, 23, 1000000000000000000, 4, false,
+       true},
+      // Many digits, few of them significant.
+      {"00000000000000000000001", kAll, 23, 1, 0},
+      {"0000000000000000000001.5e3", kAll, 26, 15, 2},
+      {"-0.000000000000000000000", kAll, 24, 0, -21, true},
+      {"1.5 rest", kAll, 3, 15, -1},
+      {"1+5", kAll, 1, 1, 0},  // a sign-only exponent is not read here
+      {"2.5,7", kAll, 3, 25, -1},
+      // The field ends inside a run of digits that is readable beyond it.
+      {"1234567890123", 4, 4, 1234, 0},
+      {"12.345678901", 6, 6, 12345, -3},
+      {"98765432123456789", 9, 9, 987654321, 0},
+      {"12345678901234567890123", 15, 15, 123456789012345, 0},
+      {"12345678901234567890123", 17, 17, 12345678901234567, 0},
+      {"0.123456789012345x6", kAll, 17, 123456789012345, -15},
+      {"0.1234567890123456/", kAll, 18, 1234567890123456, -16},
+      {"1e5", 2, -1},  // "1e": a letter without digits
+      // Not of this form: the caller's exact path decides.
+      {"1e", kAll, -1},
+      {"1e+", kAll, -1},
+      {".", kAll, -1},
+      {"e5", kAll, -1},
+      {"+", kAll, -1},
+      {"-.e1", kAll, -1},
+      {"1e100000001", kAll, -1},
+      {"1d", kAll, -1},
+  };
+  for (const ScanCase& c : cases) {
+    size_t region = c.region == kAll ? c.text.size() : c.region;
+    // The text goes on beyond the field, as in a record buffer; once with
+    // nothing readable beyond the field, once with 16 bytes and more.
+    std::string buffer = c.text + std::string(16, '#');
+    for (const char* readable :
+         {buffer.data() + region, buffer.data() + buffer.size()}) {
+      SCOPED_TRACE("\"" + c.text + "\" region " + std::to_string(region) +
+                   " readable " + std::to_string(readable - buffer.data()));
+      DecimalDigits got;
+      const char* stop = scan_fast_decimal(
+          buffer.data(), buffer.data() + region, readable, &got);
+      if (c.stop < 0) {
+        EXPECT_EQ(stop, nullptr);
+        continue;
+      }
+      ASSERT_NE(stop, nullptr);
+      EXPECT_EQ(stop - buffer.data(), c.stop);
+      // The same number: trailing zeros of the digits may be held either way.
+      EXPECT_EQ(without_trailing_zeros(got),
+                without_trailing_zeros(c.digits, c.power));
+      EXPECT_EQ(got.negative, c.negative);
+      EXPECT_EQ(got.truncated, c.truncated);
+    }
+  }
+}
+
+// strtod's reading of a decimal text with an e exponent, in the default
+// floating-point mode; *overflow when it is out of range upward.
+uint64_t strtod_bits(const std::string& text, bool* overflow) {
+  errno = 0;
+  double value = std::strtod(text.c_str(), nullptr);
+  *overflow = errno == ERANGE && std::isinf(value);
+  return std::bit_cast<uint64_t>(value);
+}
+
+// What the checks saw: texts, how many the tier decided, and mismatches.
+struct Tally {
+  long texts = 0;
+  long decided = 0;
+  long mismatches = 0;
+};
+
+// One text against strtod, with flush-to-zero and denormals-are-zero set
+// for the program's side: the tier where it decides, the whole conversion
+// always, and the one-pass reader of the data file where it reads the text,
+// each seeing the field where it stands in a buffer with a guard after it.
+void check_against_strtod(const std::string& text, Tally* tally) {
+  ASSERT_EQ(read_float_mode() & (kFlushToZero | kDenormalsAreZero), 0u);
+  bool overflow;
+  uint64_t want = strtod_bits(text, &overflow);
+  std::string buffer = text + std::string(16, '#');
+  const char* end = buffer.data() + text.size();
+  DecimalDigits number;
+  double fast = 0;
+  bool decided;
+  Result<double> full{};
+  double plain = 0;
+  const char* plain_stop;
+  {
+    SavedFloatMode saved;
+    enable_flush_to_zero();
+    decided = scan_fast_decimal(buffer.data(), end, end + 16, &number) == end &&
+              fast_decimal_to_binary(number, &fast);
+    plain_stop = read_plain_real(buffer.data(), end, &plain);
+    full = convert_real_field(text.data(), text.size());
+  }
+  ++tally->texts;
+  bool same = overflow
+                  ? full.message == kConversionError
+                  : full.ok() && std::bit_cast<uint64_t>(full.value) == want;
+  if (decided) {
+    ++tally->decided;
+    same = same && !overflow && std::bit_cast<uint64_t>(fast) == want;
+  }
+  if (plain_stop != nullptr) {
+    same = same && plain_stop == end && !overflow &&
+           std::bit_cast<uint64_t>(plain) == want;
+  }
+  if (!same && ++tally->mismatches <= 10) {
+    ADD_FAILURE() << "\"" << text.substr(0, 120) << "\": strtod " << std::hex
+                  << want << (overflow ? " (overflow)" : "") << ", tier "
+                  << (decided ? std::bit_cast<uint64_t>(fast) : 0)
+                  << (decided ? "" : " (undecided)") << ", conversion "
+                  << std::bit_cast<uint64_t>(full.value) << std::dec
+                  << " message " << full.message;
+  }
+}
+
+const char* const kCorpusFiles[] = {
+    "freetype-2-7.txt",    "google-wuffs.txt",      "lemire-fast-float.txt",
+    "more-test-cases.txt", "tencent-rapidjson.txt",
+};
+
+TEST(FastDecimalToBinary, EveryCorpusTextAsStrtod) {
+  Tally tally;
+  for (const char* name : kCorpusFiles) {
+    std::ifstream file(std::string(COLLECT_TEST_DATA) + "/number-texts/" +
+                       name);
+    ASSERT_TRUE(file) << name;
+    std::string line;
+    while (std::getline(file, line)) {
+      std::istringstream fields(line);
+      std::string half, single, double_bits, quad, text;
+      ASSERT_TRUE(fields >> half >> single >> double_bits >> quad >> text);
+      check_against_strtod(text, &tally);
+    }
+  }
+  EXPECT_EQ(tally.mismatches, 0);
+  std::printf("corpus: %ld texts, %ld decided by the tier\n", tally.texts,
+              tally.decided);
+  EXPECT_GE(tally.texts, 21000);
+  EXPECT_GE(tally.decided, tally.texts * 8 / 10);
+}
+
+// The digit string of a decimal number and its power of ten.
+struct Decimal {
+  std::string digits;
+  int64_t power;
+};
+
+std::string text_of(const Decimal& d, bool negative) {
+  std::string text = negative ? "-" : "";
+  text += d.digits;
+  text += 'e';
+  return text += std::to_string(d.power);
+}
+
+// The exact midpoint between the finite positive `low` and the next binary64
+// above it: (2m + 1) × 2^(e - 1) for low = m × 2^e.
+Decimal exact_midpoint(double low) {
+  uint64_t bits = std::bit_cast<uint64_t>(low);
+  uint64_t field = bits >> 52;
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  int e = -1074;
+  if (field != 0) {
+    m |= uint64_t{1} << 52;
+    e = static_cast<int>(field) - 1075;
+  }
+  Natural n(2 * m + 1);
+  int64_t power = 0;
+  if (e - 1 >= 0) {
+    n.shift_left(e - 1);
+  } else {
+    for (int i = 0; i < 1 - e; ++i) n.multiply(5);  // 2^-k = 5^k × 10^-k
+    power = e - 1;
+  }
+  return {n.decimal(), power};
+}
+
+// The first `count` digits (all when fewer).
+Decimal cut(const Decimal& d, size_t count) {
+  if (d.digits.size() <= count) return d;
+  return {d.digits.substr(0, count),
+          d.power + static_cast<int64_t>(d.digits.size() - count)};
+}
+
+// One unit more or less in the last digit.
+Decimal nudged(Decimal d, int step) {
+  std::string& s = d.digits;
+  size_t i = s.size();
+  if (step > 0) {
+    while (i > 0 && s[i - 1] == '9') s[--i] = '0';
+    if (i == 0) {
+      s.insert(s.begin(), '1');
+    } else {
+      ++s[i - 1];
+    }
+  } else {
+    while (i > 0 && s[i - 1] == '0') s[--i] = '9';
+    --s[i - 1];  // the digits are not all zero
+  }
+  return d;
+}
+
+// A seeded finite positive binary64 below the largest, from one of the
+// ranges where rounding is hardest to get right.
+double random_low_neighbour(std::mt19937_64& random) {
+  uint64_t fraction = random() & ((uint64_t{1} << 52) - 1);
+  uint64_t field;
+  switch (random() % 5) {
+    case 0:
+      field = 0;  // subnormal
+      break;
+    case 1:
+      field = 1 + random() % 3;  // the least normal binades
+      break;
+    case 2:
+      field = 2044 + random() % 3;  // the largest binades
+      break;
+    case 3:
+      field = 1023 - 70 + random() % 140;  // around 1, short and exact
+      break;
+    default:
+      field = 1 + random() % 2046;
+      break;
+  }
+  uint64_t bits = (field << 52) | fraction;
+  if (bits >= 0x7FEFFFFFFFFFFFFF) bits = 0x7FEFFFFFFFFFFFFE;
+  return std::bit_cast<double>(bits);
+}
+
+TEST(FastDecimalToBinary, HalfwayPointsAndTheirNeighboursAsStrtod) {
+  std::mt19937_64 random(0x4a1f3a7);
+  Tally tally;
+  for (int i = 0; i < 3000; ++i) {
+    double low = random_low_neighbour(random);
+    Decimal midpoint = exact_midpoint(low);
+    bool negative = random() % 2 == 0;
+    for (size_t count : {size_t{17}, size_t{19}, size_t{20}, size_t{40},
+                         midpoint.digits.size()}) {
+      Decimal d = cut(midpoint, count);
+      check_against_strtod(text_of(d, negative), &tally);
+      check_against_strtod(text_of(nudged(d, 1), negative), &tally);
+      check_against_strtod(text_of(nudged(d, -1), negative), &tally);
+    }
+  }
+  EXPECT_EQ(tally.mismatches, 0);
+  std::printf("half-way: %ld texts, %ld decided by the tier\n", tally.texts,
+              tally.decided);
+  EXPECT_GE(tally.decided, tally.texts / 4);
+}
+
+// Seeded random texts of the common kinds; COLLECT_RANDOM_TEXTS sets their
+// number (default 2000000).
+class RandomText {
+ public:
+  explicit RandomText(uint64_t seed) : random_(seed) {}
+
+  std::string next() {
+    switch (random_() % 4) {
+      case 0:
+        return seventeen_digits();
+      case 1:
+        return short_number();
+      case 2:
+        return integer_with_exponent();
+      default:
+        return long_digits(19 + static_cast<int>(random_() % 2));
+    }
+  }
+
+ private:
+  // A random finite binary64 from its bit pattern, with 17 digits.
+  std::string seventeen_digits() {
+    uint64_t bits;
+    do {
+      bits = random_();
+    } while ((bits & 0x7FF0000000000000) == 0x7FF0000000000000);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.16e", std::bit_cast<double>(bits));
+    return text;
+  }
+
+  // One to four digits with a point among them, sometimes an exponent:
+  // "0.25", "-3.5e2".
+  std::string short_number() {
+    int digits = 1 + static_cast<int>(random_() % 4);
+    std::string s = random_() % 3 == 0 ? "-" : "";
+    std::string body;
+    for (int i = 0; i < digits; ++i) body += char('0' + random_() % 10);
+    size_t point = random_() % (body.size() + 1);
+    s += body.substr(0, point) + "." + body.substr(point);
+    if (random_() % 4 == 0) {
+      s += 'e';
+      s += std::to_string(static_cast<int>(random_() % 21) - 10);
+    }
+    return s;
+  }
+
+  std::string integer_with_exponent() {
+    int digits = 1 + static_cast<int>(random_() % 19);
+    std::string s = std::to_string(1 + random_() % 9);
+    for (int i = 1; i < digits; ++i) s += char('0' + random_() % 10);
+    s += 'e';
+    return s += std::to_string(static_cast<int>(random_() % 671) - 360);
+  }
+
+  std::string long_digits(int count) {
+    std::string s = std::to_string(1 + random_() % 9);
+    for (int i = 1; i < count; ++i) s += char('0' + random_() % 10);
+    size_t point = random_() % s.size();
+    s.insert(point, 1, '.');
+    s += 'e';
+    return s += std::to_string(static_cast<int>(random_() % 661) - 340);
+  }
+
+  std::mt19937_64 random_;
+};
+
+long random_text_count() {
+  const char* setting = std::getenv("COLLECT_RANDOM_TEXTS");
+  if (setting != nullptr && *setting != '\0') return std::atol(setting);
+  return 2000000;
+}
+
+TEST(FastDecimalToBinary, SeededRandomTextsAsStrtod) {
+  RandomText generator(0x12fa5d);
+  Tally tally;
+  long count = random_text_count();
+  for (long i = 0; i < count && tally.mismatches <= 10; ++i) {
+    check_against_strtod(generator.next(), &tally);
+  }
+  EXPECT_EQ(tally.mismatches, 0);
+  std::printf("random: %ld texts, %ld decided by the tier\n", tally.texts,
+              tally.decided);
+  EXPECT_GE(tally.decided, tally.texts * 9 / 10);
+}
+
+}  // namespace
+}  // namespace collect
