@@ -52,6 +52,10 @@ size_t place_terminator(RecordTerminator terminator, char* at) {
   return 1;
 }
 
+size_t terminator_length(RecordTerminator terminator) {
+  return terminator == RecordTerminator::kCRLF ? 2 : 1;
+}
+
 }  // namespace
 
 void OutputUnit::reset() {
@@ -198,10 +202,19 @@ int OutputUnit::flush_held() {
   return cut_once();
 }
 
-int OutputUnit::write_out(const char* data, size_t length) {
+// Every part ends at a line end: a run cut short between two calls (a
+// failing call, or a signal whose report ends the run) leaves whole lines
+// behind. A block smaller than a line is used as it is.
+size_t OutputUnit::part_size(size_t length) const {
   const size_t block = static_cast<size_t>(sizes_.write_block);
+  if (block == 0 || length <= block) return length;
+  const size_t line = kResultLineWidth + terminator_length(terminator_);
+  return block >= line ? block - block % line : block;
+}
+
+int OutputUnit::write_out(const char* data, size_t length) {
   while (length > 0) {
-    const size_t part = block > 0 && length > block ? block : length;
+    const size_t part = part_size(length);
     SysResult written = sys_write_all(descriptor, data, part);
     if (!written.ok()) {
       saved_error = written.error;
