@@ -151,6 +151,18 @@ TEST(SignalReportTest, FaultDuringReportEndsWithMessage174) {
   EXPECT_EQ(result.exit_status, 174);
 }
 
+// A signal after the end of the run, while the C library's exit runs its
+// handlers, is reported and ends the process at once: entering exit again
+// would wait forever on the lock that exit holds between its handlers, or
+// run the remaining handlers a second time.
+TEST(SignalReportTest, SignalDuringTheExitEndsTheProcessAtOnce) {
+  ProbeResult result = run_probe(kProbe, {"signal-during-exit"});
+  EXPECT_EQ(first_line(result.err),
+            "forrtl: error (78): process killed (SIGTERM)\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+}
+
 struct IgnoreCase {
   const char* name;
   std::vector<std::string> arguments;

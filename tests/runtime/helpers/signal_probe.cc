@@ -14,6 +14,8 @@
 //   fault-in-allocator   a fault recurs at one instruction inside them
 //   fault-during-report  SIGTERM, and a fault at the next allocation of any
 //                        size, which the report itself makes
+//   signal-during-exit   ends the run; SIGTERM arrives while the C library's
+//                        exit runs its handlers
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/frame.h"
 #include "runtime/heap.h"
 #include "runtime/signals.h"
 
@@ -70,6 +73,11 @@ int divide(int numerator) {
   return quotient;
 }
 
+// Exit handlers run last registered first: the report comes from the first,
+// and the second tells whether exit went on after it.
+void say_exit_went_on() { say("exit went on\n"); }
+void raise_terminate() { std::raise(SIGTERM); }
+
 int run(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   if (std::strcmp(mode, "wait") == 0) {
@@ -96,6 +104,10 @@ int run(int argc, char** argv) {
     unmapped_word = make_unmapped_word();
     malloc_trap = MallocTrap::kFault;
     collect::runtime_release(collect::runtime_allocate(kTrapSize));
+  } else if (std::strcmp(mode, "signal-during-exit") == 0) {
+    std::atexit(say_exit_went_on);
+    std::atexit(raise_terminate);
+    return collect::run_frame_finish();
   } else if (std::strcmp(mode, "fault-during-report") == 0) {
     unmapped_word = make_unmapped_word();
     malloc_trap = MallocTrap::kFaultOnce;
