@@ -96,11 +96,14 @@ void OutputUnit::write_held_output() {
   }
 }
 
+// Forgotten before released, so that a signal sent again from inside the
+// release finds nothing to write or release a second time.
 void OutputUnit::release() {
-  runtime_release(held_);
+  char* held = held_;
   held_ = nullptr;
   held_size_ = 0;
   held_room_ = 0;
+  runtime_release(held);
 }
 
 int OutputUnit::connect() {
@@ -165,14 +168,21 @@ int OutputUnit::query_status() {
   return 0;
 }
 
+// A new block, filled, then the old one released: a signal deferred inside
+// the heap routines is sent again before they return, and its report writes
+// out the held lines, so held_ must name a live block at every such point
+// (after a moving reallocation it would name a released one).
 bool OutputUnit::reserve(size_t needed) {
   if (needed <= held_room_) return true;
   size_t room = held_room_ == 0 ? kFirstHeldRoom : held_room_;
   while (room < needed) room *= 2;
-  void* grown = runtime_reallocate(held_, room);
+  char* grown = static_cast<char*>(runtime_allocate(room));
   if (grown == nullptr) return false;
-  held_ = static_cast<char*>(grown);
+  if (held_size_ > 0) std::memcpy(grown, held_, held_size_);
+  char* old = held_;
+  held_ = grown;
   held_room_ = room;
+  runtime_release(old);
   return true;
 }
 

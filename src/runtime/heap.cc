@@ -29,6 +29,10 @@ class AllocatorSpan {
     int signal_number = deferred_signal;
     if (signal_number != 0) {
       deferred_signal = 0;
+      // Its report ends the process before the caller has stored a moved
+      // block or forgotten a released one: blocks are no longer released,
+      // so that the closing or an exit handler cannot release one twice.
+      releasing_stopped = 1;
       raise(signal_number);
     }
   }

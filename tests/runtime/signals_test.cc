@@ -163,6 +163,33 @@ TEST(SignalReportTest, SignalDuringTheExitEndsTheProcessAtOnce) {
   EXPECT_EQ(result.out, "");
 }
 
+// A signal deferred inside a release is sent again before the caller has
+// forgotten the block: an exit handler that releases it again must not
+// free it twice.
+TEST(SignalReportTest, SignalInsideAReleaseLeavesNoBlockToFreeTwice) {
+  ProbeResult result = run_probe(kProbe, {"signal-in-release"});
+  EXPECT_EQ(first_line(result.err),
+            "forrtl: error (78): process killed (SIGTERM)\n");
+  EXPECT_EQ(result.err.find("forrtl", 1), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("free"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exit_status, 1);
+}
+
+// A signal deferred while the held result lines move to a larger block is
+// reported right after the move; the closing then writes the lines held
+// before it, whole, from a live block.
+TEST(SignalReportTest, SignalWhileHeldLinesGrowWritesThemWhole) {
+  ProbeResult result = run_probe(kProbe, {"signal-while-held-grows"},
+                                 {{"FORT_BUFFER_STDOUT", "1"}});
+  EXPECT_EQ(first_line(result.err),
+            "forrtl: error (78): process killed (SIGTERM)\n");
+  EXPECT_EQ(result.exit_status, 1);
+  std::string lines = "signal deferred\n";
+  for (int line = 0; line < 19; ++line) lines += " 1.00000E+00\n";
+  EXPECT_EQ(result.out, lines);
+}
+
 struct IgnoreCase {
   const char* name;
   std::vector<std::string> arguments;

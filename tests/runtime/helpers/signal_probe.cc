@@ -16,6 +16,12 @@
 //                        size, which the report itself makes
 //   signal-during-exit   ends the run; SIGTERM arrives while the C library's
 //                        exit runs its handlers
+//   signal-in-release    SIGTERM arrives inside the release of a block that
+//                        an exit handler releases again unless it was
+//                        forgotten
+//   signal-while-held-grows
+//                        buffered standard output; SIGTERM arrives while the
+//                        held lines move to a larger block
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -24,6 +30,7 @@
 #include <cstring>
 
 #include "runtime/frame.h"
+#include "output/output_unit.h"
 #include "runtime/heap.h"
 #include "runtime/signals.h"
 
@@ -33,6 +40,14 @@ enum class MallocTrap { kNone, kRaiseTerm, kFault, kFaultOnce };
 volatile MallocTrap malloc_trap = MallocTrap::kNone;
 volatile int* unmapped_word = nullptr;
 constexpr size_t kTrapSize = 12345;
+// Nineteen held lines of 13 bytes fill the first 256 bytes; the twentieth
+// moves them to 512.
+constexpr size_t kGrownHeldSize = 512;
+volatile size_t trap_size = kTrapSize;
+// The block whose release raises SIGTERM, and the block that the exit
+// handler releases.
+void* volatile release_trap = nullptr;
+void* volatile held_block = nullptr;
 
 void say(const char* text) {
   ssize_t ignored = write(1, text, std::strlen(text));
@@ -77,6 +92,14 @@ int divide(int numerator) {
 // and the second tells whether exit went on after it.
 void say_exit_went_on() { say("exit went on\n"); }
 void raise_terminate() { std::raise(SIGTERM); }
+void release_held_block() { collect::runtime_release(held_block); }
+
+// Runs inside every release of this program.
+void trap_release(void* block) {
+  if (block == nullptr || block != release_trap) return;
+  release_trap = nullptr;
+  std::raise(SIGTERM);
+}
 
 int run(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
@@ -108,6 +131,20 @@ int run(int argc, char** argv) {
     std::atexit(say_exit_went_on);
     std::atexit(raise_terminate);
     return collect::run_frame_finish();
+  } else if (std::strcmp(mode, "signal-in-release") == 0) {
+    held_block = collect::runtime_allocate(kTrapSize);
+    std::atexit(release_held_block);
+    release_trap = held_block;
+    collect::runtime_release(held_block);
+    held_block = nullptr;
+  } else if (std::strcmp(mode, "signal-while-held-grows") == 0) {
+    // A block right behind the first held block keeps the move from
+    // growing it in place.
+    collect::write_result_line(1.0);
+    (void)collect::runtime_allocate(16);
+    trap_size = kGrownHeldSize;
+    malloc_trap = MallocTrap::kRaiseTerm;
+    for (int line = 1; line < 25; ++line) collect::write_result_line(1.0);
   } else if (std::strcmp(mode, "fault-during-report") == 0) {
     unmapped_word = make_unmapped_word();
     malloc_trap = MallocTrap::kFaultOnce;
@@ -125,7 +162,7 @@ void trap_allocation(size_t size) {
     malloc_trap = MallocTrap::kNone;
     (void)*unmapped_word;
   }
-  if (size != kTrapSize) return;
+  if (size != trap_size) return;
   MallocTrap trap = malloc_trap;
   malloc_trap = MallocTrap::kNone;
   if (trap == MallocTrap::kRaiseTerm) {
@@ -145,7 +182,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
 // The sanitizer owns malloc; its allocation hook runs inside it.
 void on_allocation(const volatile void*, size_t size) { trap_allocation(size); }
 // The sanitizer accepts the hooks only as a pair.
-void on_release(const volatile void*) {}
+void on_release(const volatile void* block) {
+  trap_release(const_cast<void*>(block));
+}
 void install_trap() {
   __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
 }
@@ -157,9 +196,19 @@ void install_trap() {}
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+extern "C" void __libc_free(void* block);
 extern "C" void* malloc(size_t size) {
   trap_allocation(size);
   return __libc_malloc(size);
+}
+extern "C" void* realloc(void* block, size_t size) {
+  trap_allocation(size);
+  return __libc_realloc(block, size);
+}
+extern "C" void free(void* block) {
+  trap_release(block);
+  __libc_free(block);
 }
 #endif
 
