@@ -420,7 +420,8 @@ TEST(OutputPartsTest, HeldLinesGoOutInWholeLinesPerCall) {
     std::string line_end;
     int lines_in_a_block;
   };
-  for (const Case& c : std::vector<Case>{{"LF", "\n", 39}, {"CRLF", "\r\n", 36}}) {
+  for (const Case& c :
+       std::vector<Case>{{"LF", "\n", 39}, {"CRLF", "\r\n", 36}}) {
     SCOPED_TRACE(c.terminator);
     TempDir dir;
     dir.write("fort.333", "1 100 0\n");

@@ -32,8 +32,8 @@ inline std::vector<AllowedReport> allowed_reports(int signal_number) {
   const std::string abort = "signal " + std::to_string(SIGABRT);
   switch (signal_number) {
     case SIGINT:
-      return {{"forrtl: error (69): process interrupted (SIGINT)\n",
-               "status 1"}};
+      return {
+          {"forrtl: error (69): process interrupted (SIGINT)\n", "status 1"}};
     case SIGTERM:
       return {{"forrtl: error (78): process killed (SIGTERM)\n", "status 1"}};
     case SIGQUIT:
@@ -41,14 +41,15 @@ inline std::vector<AllowedReport> allowed_reports(int signal_number) {
     case SIGABRT:
       return {{"forrtl: error (76): Abort trap signal\n", abort}};
     case SIGILL:
-      return {{"forrtl: severe (168): Program Exception - illegal "
-               "instruction\n",
-               "status 168"}};
+      return {
+          {"forrtl: severe (168): Program Exception - illegal "
+           "instruction\n",
+           "status 168"}};
     case SIGSEGV:
-      return {{"forrtl: severe (174): SIGSEGV, segmentation fault occurred\n",
-               "status 174"},
-              {"forrtl: severe (154): array index out of bounds\n",
-               "status 154"}};
+      return {
+          {"forrtl: severe (174): SIGSEGV, segmentation fault occurred\n",
+           "status 174"},
+          {"forrtl: severe (154): array index out of bounds\n", "status 154"}};
     case SIGFPE:
       return {{"forrtl: severe (71): integer divide by zero\n", "status 71"},
               {"forrtl: severe (70): integer overflow\n", "status 70"},
@@ -98,7 +99,8 @@ inline std::string report_fault(const RunResult& result, int signal_number,
     return "more than one diagnostic";
   }
   std::string listing = err.substr(line.size());
-  if (listing.rfind(testing::kListingHeading, 0) != 0 || listing.back() != '\n') {
+  if (listing.rfind(testing::kListingHeading, 0) != 0 ||
+      listing.back() != '\n') {
     return "no whole listing after the line";
   }
   std::vector<std::string> bad;

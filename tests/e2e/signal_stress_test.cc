@@ -11,6 +11,8 @@
 // COLLECT_SIGNAL_STRESS_RUNS sets the number of runs (spread evenly over the
 // phases and signals; a few hundred by default) and
 // COLLECT_SIGNAL_STRESS_SEED the seed of the moments.
+#include "e2e/signal_stress.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -30,7 +32,6 @@
 
 #include "e2e/blocked_wait.h"
 #include "e2e/harness.h"
-#include "e2e/signal_stress.h"
 
 namespace collect::e2e::stress {
 namespace {
@@ -80,8 +81,14 @@ const Phase kPhases[] = {
      {{"FORT_BUFFER_STDOUT", "yes"}, {"FORT_BLOCKSIZE", "512"}},
      0.2,
      1.1},
-    {"WritingForPrint", 2, 3000, Feed::kNone, true, {{"FOR_PRINT", "print.txt"}},
-     0.2, 1.1},
+    {"WritingForPrint",
+     2,
+     3000,
+     Feed::kNone,
+     true,
+     {{"FOR_PRINT", "print.txt"}},
+     0.2,
+     1.1},
     {"WritingForPrintBuffered",
      2,
      3000,
@@ -154,7 +161,7 @@ struct RunRecord {
   // The message number; "finished" (the signal came after the end),
   // "unsent" (the run ended before the signal could be sent), or "fault".
   std::string outcome;
-  std::string fault;    // empty unless the run broke an invariant
+  std::string fault;  // empty unless the run broke an invariant
 };
 
 class SignalStressTest : public ::testing::TestWithParam<Phase> {
@@ -351,17 +358,15 @@ class SignalStressTest : public ::testing::TestWithParam<Phase> {
       record.fault = "lines on standard output besides the named file";
       record.outcome = "fault";
     }
-    if (record.fault.empty() &&
-        !inputs_unchanged()) {
+    if (record.fault.empty() && !inputs_unchanged()) {
       record.fault = "an input file changed";
       record.outcome = "fault";
     }
     if (!record.fault.empty()) {
-      record.fault += "\n--- standard error:\n" + result.err.substr(0, 600) +
-                      "\n--- " + std::to_string(lines.size()) +
-                      " bytes of lines, ending: " +
-                      lines.substr(lines.size() - std::min<size_t>(
-                                                      lines.size(), 40));
+      record.fault +=
+          "\n--- standard error:\n" + result.err.substr(0, 600) + "\n--- " +
+          std::to_string(lines.size()) + " bytes of lines, ending: " +
+          lines.substr(lines.size() - std::min<size_t>(lines.size(), 40));
     }
     return record;
   }
@@ -396,9 +401,9 @@ TEST_P(SignalStressTest, EveryRunEndsAsTheSignalTableSays) {
   run_clean();
   if (HasFatalFailure()) return;
   const int runs = runs_per_phase();
-  std::mt19937_64 random(seed_ * 1000003u + static_cast<uint64_t>(
-                                                std::hash<std::string>{}(
-                                                    phase.name)));
+  std::mt19937_64 random(
+      seed_ * 1000003u +
+      static_cast<uint64_t>(std::hash<std::string>{}(phase.name)));
   std::map<std::string, std::map<std::string, int>> tally;
   int faults = 0;
   for (int i = 0; i < runs; ++i) {
@@ -415,8 +420,7 @@ TEST_P(SignalStressTest, EveryRunEndsAsTheSignalTableSays) {
   EXPECT_EQ(faults, 0) << "runs that broke an invariant, of " << runs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Phases, SignalStressTest,
-                         ::testing::ValuesIn(kPhases),
+INSTANTIATE_TEST_SUITE_P(Phases, SignalStressTest, ::testing::ValuesIn(kPhases),
                          [](const auto& info) {
                            return std::string(info.param.name);
                          });

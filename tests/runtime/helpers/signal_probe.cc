@@ -29,8 +29,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame.h"
 #include "output/output_unit.h"
+#include "runtime/frame.h"
 #include "runtime/heap.h"
 #include "runtime/signals.h"
 
