@@ -52,7 +52,8 @@ struct Phase {
   Environment env;
   // The moments of the signal, as parts of a clean run's time from the
   // installation of the handler (or the feeding of the control file) to the
-  // end; a fed data file has moments of its own.
+  // end as the test sees it (which comes a little after the program's own
+  // end); a fed data file has moments of its own.
   double from;
   double to;
 };
@@ -68,19 +69,19 @@ Environment with(Environment env, const Environment& more) {
 }
 
 const Phase kPhases[] = {
-    {"Connection", 1, 3, Feed::kControl, false, {}, 0.0, 1.5},
+    {"Connection", 1, 3, Feed::kControl, false, {}, 0.0, 0.25},
     {"ReadingFile", 1000, 200, Feed::kNone, false, {}, 0.0, 1.0},
     {"ReadingPipe", 1000, 200, Feed::kData, false, {}, 0.0, 0.0},
     {"TablesGrow", 50000, 3, Feed::kNone, false, {}, 0.0, 1.0},
-    {"WritingUnbuffered", 2, 3000, Feed::kNone, false, {}, 0.2, 1.1},
+    {"WritingUnbuffered", 2, 3000, Feed::kNone, false, {}, 0.1, 0.8},
     {"WritingBuffered",
      2,
      3000,
      Feed::kNone,
      false,
      {{"FORT_BUFFER_STDOUT", "yes"}, {"FORT_BLOCKSIZE", "512"}},
-     0.2,
-     1.1},
+     0.1,
+     0.8},
     {"WritingForPrint",
      2,
      3000,
@@ -100,11 +101,11 @@ const Phase kPhases[] = {
      0.2,
      1.1},
     {"Closing", 2, 3000, Feed::kNone, false,
-     with({{"FORT_BUFFER_STDOUT", "yes"}}, kHeldToTheEnd), 0.5, 1.1},
+     with({{"FORT_BUFFER_STDOUT", "yes"}}, kHeldToTheEnd), 0.3, 0.9},
     {"ClosingForPrint", 2, 3000, Feed::kNone, true,
      with({{"FOR_PRINT", "print.txt"}, {"FORT_BUFFERED", "yes"}},
           kHeldToTheEnd),
-     0.5, 1.1},
+     0.3, 0.9},
 };
 
 void PrintTo(const Phase& phase, std::ostream* os) { *os << phase.name; }
