@@ -163,17 +163,19 @@ TEST(SignalReportTest, SignalDuringTheExitEndsTheProcessAtOnce) {
   EXPECT_EQ(result.out, "");
 }
 
-// A signal deferred inside a release is sent again before the caller has
-// forgotten the block: an exit handler that releases it again must not
-// free it twice.
+// A signal deferred inside the closing's release of the held lines' block
+// is sent again before the release returns; the output unit has forgotten
+// the block by then, so the exit after the report does not free it twice.
 TEST(SignalReportTest, SignalInsideAReleaseLeavesNoBlockToFreeTwice) {
-  ProbeResult result = run_probe(kProbe, {"signal-in-release"});
+  ProbeResult result =
+      run_probe(kProbe, {"signal-in-release"}, {{"FORT_BUFFER_STDOUT", "1"}});
   EXPECT_EQ(first_line(result.err),
             "forrtl: error (78): process killed (SIGTERM)\n");
   EXPECT_EQ(result.err.find("forrtl", 1), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("free"), std::string::npos) << result.err;
   EXPECT_TRUE(result.exited) << "signal " << result.signal;
   EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, " 1.00000E+00\n 1.00000E+00\n 1.00000E+00\n");
 }
 
 // A signal deferred while the held result lines move to a larger block is

@@ -16,9 +16,8 @@
 //                        size, which the report itself makes
 //   signal-during-exit   ends the run; SIGTERM arrives while the C library's
 //                        exit runs its handlers
-//   signal-in-release    SIGTERM arrives inside the release of a block that
-//                        an exit handler releases again unless it was
-//                        forgotten
+//   signal-in-release    buffered standard output; SIGTERM arrives inside
+//                        the release of the held lines' block by the closing
 //   signal-while-held-grows
 //                        buffered standard output; SIGTERM arrives while the
 //                        held lines move to a larger block
@@ -44,10 +43,10 @@ constexpr size_t kTrapSize = 12345;
 // moves them to 512.
 constexpr size_t kGrownHeldSize = 512;
 volatile size_t trap_size = kTrapSize;
-// The block whose release raises SIGTERM, and the block that the exit
-// handler releases.
+// The first block of held lines, whose release raises SIGTERM.
+constexpr size_t kFirstHeldSize = 256;
+volatile size_t watched_size = 0;
 void* volatile release_trap = nullptr;
-void* volatile held_block = nullptr;
 
 void say(const char* text) {
   ssize_t ignored = write(1, text, std::strlen(text));
@@ -92,7 +91,14 @@ int divide(int numerator) {
 // and the second tells whether exit went on after it.
 void say_exit_went_on() { say("exit went on\n"); }
 void raise_terminate() { std::raise(SIGTERM); }
-void release_held_block() { collect::runtime_release(held_block); }
+
+// Runs inside every allocation of this program, with its block.
+void note_allocation(void* block, size_t size) {
+  if (watched_size != 0 && size == watched_size) {
+    watched_size = 0;
+    release_trap = block;
+  }
+}
 
 // Runs inside every release of this program.
 void trap_release(void* block) {
@@ -132,11 +138,9 @@ int run(int argc, char** argv) {
     std::atexit(raise_terminate);
     return collect::run_frame_finish();
   } else if (std::strcmp(mode, "signal-in-release") == 0) {
-    held_block = collect::runtime_allocate(kTrapSize);
-    std::atexit(release_held_block);
-    release_trap = held_block;
-    collect::runtime_release(held_block);
-    held_block = nullptr;
+    watched_size = kFirstHeldSize;
+    for (int line = 0; line < 3; ++line) collect::write_result_line(1.0);
+    return collect::run_frame_finish();
   } else if (std::strcmp(mode, "signal-while-held-grows") == 0) {
     // A block right behind the first held block keeps the move from
     // growing it in place.
@@ -180,7 +184,10 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, size_t),
     void (*free_hook)(const volatile void*));
 // The sanitizer owns malloc; its allocation hook runs inside it.
-void on_allocation(const volatile void*, size_t size) { trap_allocation(size); }
+void on_allocation(const volatile void* block, size_t size) {
+  trap_allocation(size);
+  note_allocation(const_cast<void*>(block), size);
+}
 // The sanitizer accepts the hooks only as a pair.
 void on_release(const volatile void* block) {
   trap_release(const_cast<void*>(block));
@@ -200,7 +207,9 @@ extern "C" void* __libc_realloc(void* block, size_t size);
 extern "C" void __libc_free(void* block);
 extern "C" void* malloc(size_t size) {
   trap_allocation(size);
-  return __libc_malloc(size);
+  void* block = __libc_malloc(size);
+  note_allocation(block, size);
+  return block;
 }
 extern "C" void* realloc(void* block, size_t size) {
   trap_allocation(size);
