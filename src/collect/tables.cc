@@ -21,9 +21,9 @@ constexpr uint64_t kFirstCapacity = 1024;
 constexpr uint64_t kMostSlots = PTRDIFF_MAX / sizeof(double);
 
 bool reallocate_values(uint64_t slots) {
-  void* grown = runtime_reallocate(tables.values, slots * sizeof(double));
-  if (grown == nullptr) return false;
-  tables.values = static_cast<double*>(grown);
+  if (!runtime_reallocate(&tables.values, slots * sizeof(double))) {
+    return false;
+  }
   tables.capacity = slots;
   return true;
 }
@@ -97,8 +97,11 @@ void sum_short_rows(uint64_t stored, double total) {
 }  // namespace
 
 void begin_tables(int32_t column_count) {
-  runtime_release(tables.values);
+  // Forgotten before released: a signal sent again from inside the release
+  // is reported with the tables already empty.
+  double* values = tables.values;
   tables = tables_detail::Tables{};
+  runtime_release(values);
   tables.columns = column_count > 0 ? static_cast<uint64_t>(column_count) : 0;
 }
 

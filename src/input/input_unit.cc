@@ -56,8 +56,10 @@ void clear_for_connection(InputUnit& unit, int unit_number) {
 
 void InputUnit::release() {
   reader.release();
-  if (field_buffer != nullptr) runtime_release(field_buffer);
+  // Forgotten before released (see RecordReader::release).
+  char* buffer = field_buffer;
   field_buffer = nullptr;
+  runtime_release(buffer);
   field_buffer_size = 0;
   connected = false;
 }

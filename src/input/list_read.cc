@@ -305,9 +305,9 @@ int ListReadStatement::keep_repeated_value() {
     return 0;
   }
   if (repeated_.length > unit_.field_buffer_size) {
-    void* larger = runtime_reallocate(unit_.field_buffer, repeated_.length);
-    if (larger == nullptr) return kInsufficientMemory;
-    unit_.field_buffer = static_cast<char*>(larger);
+    if (!runtime_reallocate(&unit_.field_buffer, repeated_.length)) {
+      return kInsufficientMemory;
+    }
     unit_.field_buffer_size = repeated_.length;
   }
   std::memcpy(unit_.field_buffer, repeated_.text, repeated_.length);

@@ -33,8 +33,11 @@ int RecordReader::attach(ByteSource* source, RecordTerminator terminator,
 }
 
 void RecordReader::release() {
-  if (buffer_ != nullptr) runtime_release(buffer_);
+  // Forgotten before released: a signal sent again from inside the release
+  // ends the run through the closing, which must not release it again.
+  char* buffer = buffer_;
   buffer_ = nullptr;
+  runtime_release(buffer);
   capacity_ = data_end_ = record_begin_ = record_end_ = next_ = 0;
   search_from_ = 0;
   buffer_offset_ = 0;
@@ -89,9 +92,9 @@ int RecordReader::fill() {
 int RecordReader::grow() {
   if (capacity_ > (SIZE_MAX - kReadGuard) / 2) return kFileBufferExhausted;
   size_t larger = capacity_ * 2;
-  void* moved = runtime_reallocate(buffer_, larger + kReadGuard);
-  if (moved == nullptr) return kFileBufferExhausted;
-  buffer_ = static_cast<char*>(moved);
+  if (!runtime_reallocate(&buffer_, larger + kReadGuard)) {
+    return kFileBufferExhausted;
+  }
   capacity_ = larger;
   return 0;
 }

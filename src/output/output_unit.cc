@@ -52,6 +52,10 @@ size_t place_terminator(RecordTerminator terminator, char* at) {
   return 1;
 }
 
+size_t terminator_length(RecordTerminator terminator) {
+  return terminator == RecordTerminator::kCRLF ? 2 : 1;
+}
+
 }  // namespace
 
 void OutputUnit::reset() {
@@ -92,11 +96,14 @@ void OutputUnit::write_held_output() {
   }
 }
 
+// Forgotten before released, so that a signal sent again from inside the
+// release finds nothing to write or release a second time.
 void OutputUnit::release() {
-  runtime_release(held_);
+  char* held = held_;
   held_ = nullptr;
   held_size_ = 0;
   held_room_ = 0;
+  runtime_release(held);
 }
 
 int OutputUnit::connect() {
@@ -161,14 +168,21 @@ int OutputUnit::query_status() {
   return 0;
 }
 
+// A new block, filled, then the old one released: a signal deferred inside
+// the heap routines is sent again before they return, and its report writes
+// out the held lines, so held_ must name a live block at every such point
+// (after a moving reallocation it would name a released one).
 bool OutputUnit::reserve(size_t needed) {
   if (needed <= held_room_) return true;
   size_t room = held_room_ == 0 ? kFirstHeldRoom : held_room_;
   while (room < needed) room *= 2;
-  void* grown = runtime_reallocate(held_, room);
+  char* grown = static_cast<char*>(runtime_allocate(room));
   if (grown == nullptr) return false;
-  held_ = static_cast<char*>(grown);
+  if (held_size_ > 0) std::memcpy(grown, held_, held_size_);
+  char* old = held_;
+  held_ = grown;
   held_room_ = room;
+  runtime_release(old);
   return true;
 }
 
@@ -198,10 +212,19 @@ int OutputUnit::flush_held() {
   return cut_once();
 }
 
-int OutputUnit::write_out(const char* data, size_t length) {
+// Every part ends at a line end: a run cut short between two calls (a
+// failing call, or a signal whose report ends the run) leaves whole lines
+// behind. A block smaller than a line is used as it is.
+size_t OutputUnit::part_size(size_t length) const {
   const size_t block = static_cast<size_t>(sizes_.write_block);
+  if (block == 0 || length <= block) return length;
+  const size_t line = kResultLineWidth + terminator_length(terminator_);
+  return block >= line ? block - block % line : block;
+}
+
+int OutputUnit::write_out(const char* data, size_t length) {
   while (length > 0) {
-    const size_t part = block > 0 && length > block ? block : length;
+    const size_t part = part_size(length);
     SysResult written = sys_write_all(descriptor, data, part);
     if (!written.ok()) {
       saved_error = written.error;

@@ -49,6 +49,9 @@ class OutputUnit final : public Unit {
   int query_status();
   bool reserve(size_t needed);
   int place_held(const char* line, size_t length);
+  // The length of the next system write of `length` held bytes: at most
+  // the block size, and whole lines.
+  size_t part_size(size_t length) const;
   int write_out(const char* data, size_t length);
   int flush_held();
   int cut_once();

@@ -22,6 +22,7 @@ namespace collect {
 namespace {
 
 ProcessEndHook end_hook = nullptr;
+volatile sig_atomic_t ordinary_exit_begun = 0;
 
 // Two static areas: a signal report may nest inside another one (a fault
 // while the first is written).
@@ -184,8 +185,19 @@ void use_static_diagnostic_buffer(bool on) { static_buffer_mode = on ? 1 : 0; }
 
 void end_process(int status) {
   if (end_hook != nullptr) end_hook(status);
+  // The C library's exit holds a lock while it walks its handlers and
+  // cannot be entered a second time: a report that interrupts it (a signal
+  // after the end of the run) ends the process at once.
+  if (ordinary_exit_begun) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  ordinary_exit_begun = 1;
   std::exit(status);
 }
+
+void note_ordinary_exit_begun() { ordinary_exit_begun = 1; }
 
 void set_process_end_hook(ProcessEndHook hook) { end_hook = hook; }
 

@@ -30,7 +30,12 @@ void use_static_diagnostic_buffer(bool on);
 // Ends the process with `status` through the normal exit path. A test or
 // fuzz harness may install a hook that is called instead; the hook must not
 // return (it may longjmp back into the harness).
+// Once the process is on its way out through the C library's exit (from
+// here, or by the return from main), a later call ends it at once instead,
+// after flushing standard output and standard error.
 [[noreturn]] void end_process(int status);
+// Tells end_process that the return from main is under way.
+void note_ordinary_exit_begun();
 using ProcessEndHook = void (*)(int status);
 void set_process_end_hook(ProcessEndHook hook);
 

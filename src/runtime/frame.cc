@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include "runtime/catalog.h"
+#include "runtime/diagnostics.h"
 #include "runtime/float_mode.h"
 #include "runtime/io_settings.h"
 #include "runtime/signals.h"
@@ -55,6 +56,8 @@ int run_frame_finish() {
   disable_alternate_signal_stack();
   close_message_catalog();
   end_of_run_closing();
+  // The caller returns from main into the C library's exit.
+  note_ordinary_exit_begun();
   return 0;
 }
 

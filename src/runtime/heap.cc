@@ -12,30 +12,6 @@ volatile sig_atomic_t deferred_signal = 0;
 volatile sig_atomic_t releasing_stopped = 0;
 int failures_to_inject = 0;
 
-// Marks the span in which the heap is held. The signal fences keep the
-// compiler from moving the heap call out of the marked span; a signal that
-// the handler deferred meanwhile is sent again once the span is left, so it
-// is reported right after the allocation instead of in the middle of it.
-class AllocatorSpan {
- public:
-  AllocatorSpan() {
-    in_allocator = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~AllocatorSpan() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    in_allocator = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    int signal_number = deferred_signal;
-    if (signal_number != 0) {
-      deferred_signal = 0;
-      raise(signal_number);
-    }
-  }
-  AllocatorSpan(const AllocatorSpan&) = delete;
-  AllocatorSpan& operator=(const AllocatorSpan&) = delete;
-};
-
 bool injected_failure() {
   if (failures_to_inject == 0) return false;
   --failures_to_inject;
@@ -44,21 +20,44 @@ bool injected_failure() {
 
 }  // namespace
 
-void* runtime_allocate(size_t size) {
-  if (injected_failure()) return nullptr;
-  AllocatorSpan span;
-  return std::malloc(size);
+namespace heap_detail {
+
+// The signal fences keep the compiler from moving the heap call out of the
+// marked span; a signal that the handler deferred meanwhile is sent again
+// once the span is left, so it is reported right after the allocation
+// instead of in the middle of it.
+HeapSpan::HeapSpan() {
+  in_allocator = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-void* runtime_reallocate(void* block, size_t size) {
+HeapSpan::~HeapSpan() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  in_allocator = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  int signal_number = deferred_signal;
+  if (signal_number != 0) {
+    deferred_signal = 0;
+    raise(signal_number);
+  }
+}
+
+void* reallocate_in_span(void* block, size_t size) {
   if (injected_failure()) return nullptr;
-  AllocatorSpan span;
   return std::realloc(block, size);
+}
+
+}  // namespace heap_detail
+
+void* runtime_allocate(size_t size) {
+  if (injected_failure()) return nullptr;
+  heap_detail::HeapSpan span;
+  return std::malloc(size);
 }
 
 void runtime_release(void* block) {
   if (releasing_stopped || block == nullptr) return;
-  AllocatorSpan span;
+  heap_detail::HeapSpan span;
   std::free(block);
 }
 

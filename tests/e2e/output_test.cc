@@ -410,6 +410,42 @@ INSTANTIATE_TEST_SUITE_P(Destinations, OutputTest,
                          ::testing::ValuesIn(output_cases()),
                          [](const auto& info) { return info.param.name; });
 
+#ifdef FAULT_INTERPOSER
+// Held lines go out in calls of at most the block size that end at a line
+// end, so a run cut short between two calls (here the second fails) leaves
+// whole lines: 39 lines of 13 bytes in a 512-byte block, 36 of 14.
+TEST(OutputPartsTest, HeldLinesGoOutInWholeLinesPerCall) {
+  struct Case {
+    const char* terminator;
+    std::string line_end;
+    int lines_in_a_block;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"LF", "\n", 39}, {"CRLF", "\r\n", 36}}) {
+    SCOPED_TRACE(c.terminator);
+    TempDir dir;
+    dir.write("fort.333", "1 100 0\n");
+    std::string data = "1\n1.0\n";
+    for (int column = 1; column <= 100; ++column) data += "2.0\n";
+    std::string lines;
+    for (int line = 1; line <= c.lines_in_a_block; ++line) {
+      lines += " 2.00000E+00" + c.line_end;
+    }
+    dir.write("fort.1000", data);
+    RunOptions options;
+    options.env = with(fault_env("write", "fail", 2),
+                       {{"FOR_PRINT", "print.txt"},
+                        {"FORT_BUFFERED", "yes"},
+                        {"FORT_BLOCKSIZE", "512"},
+                        {"FORT_BUFFERCOUNT", "100"},
+                        {"FOR_FMT_TERMINATOR", c.terminator}});
+    RunResult result = run_collect(dir, options);
+    EXPECT_EQ(result.how_it_ended(), "status 38") << result.err;
+    EXPECT_EQ(dir.read("print.txt"), lines);
+  }
+}
+#endif
+
 // A created FOR_PRINT file has mode 0666 less the file-creation mask.
 TEST(OutputModeTest, CreatedFileModeFollowsTheMask) {
   struct Case {

@@ -77,7 +77,9 @@ TEST(HeapTest, DeferredSignalIsSentAgainWhenTheAllocatorIsLeft) {
 TEST(HeapTest, InjectedFailuresThenNormalAllocation) {
   runtime_fail_allocations_for_testing(2);
   EXPECT_EQ(runtime_allocate(8), nullptr);
-  EXPECT_EQ(runtime_reallocate(nullptr, 8), nullptr);
+  char* unchanged = nullptr;
+  EXPECT_FALSE(runtime_reallocate(&unchanged, 8));
+  EXPECT_EQ(unchanged, nullptr);
   void* block = runtime_allocate(8);
   EXPECT_NE(block, nullptr);
   runtime_release(block);

@@ -151,6 +151,47 @@ TEST(SignalReportTest, FaultDuringReportEndsWithMessage174) {
   EXPECT_EQ(result.exit_status, 174);
 }
 
+// A signal after the end of the run, while the C library's exit runs its
+// handlers, is reported and ends the process at once: entering exit again
+// would wait forever on the lock that exit holds between its handlers, or
+// run the remaining handlers a second time.
+TEST(SignalReportTest, SignalDuringTheExitEndsTheProcessAtOnce) {
+  ProbeResult result = run_probe(kProbe, {"signal-during-exit"});
+  EXPECT_EQ(first_line(result.err),
+            "forrtl: error (78): process killed (SIGTERM)\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+}
+
+// A signal deferred inside the closing's release of the held lines' block
+// is sent again before the release returns; the output unit has forgotten
+// the block by then, so the exit after the report does not free it twice.
+TEST(SignalReportTest, SignalInsideAReleaseLeavesNoBlockToFreeTwice) {
+  ProbeResult result =
+      run_probe(kProbe, {"signal-in-release"}, {{"FORT_BUFFER_STDOUT", "1"}});
+  EXPECT_EQ(first_line(result.err),
+            "forrtl: error (78): process killed (SIGTERM)\n");
+  EXPECT_EQ(result.err.find("forrtl", 1), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("free"), std::string::npos) << result.err;
+  EXPECT_TRUE(result.exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, " 1.00000E+00\n 1.00000E+00\n 1.00000E+00\n");
+}
+
+// A signal deferred while the held result lines move to a larger block is
+// reported right after the move; the closing then writes the lines held
+// before it, whole, from a live block.
+TEST(SignalReportTest, SignalWhileHeldLinesGrowWritesThemWhole) {
+  ProbeResult result = run_probe(kProbe, {"signal-while-held-grows"},
+                                 {{"FORT_BUFFER_STDOUT", "1"}});
+  EXPECT_EQ(first_line(result.err),
+            "forrtl: error (78): process killed (SIGTERM)\n");
+  EXPECT_EQ(result.exit_status, 1);
+  std::string lines = "signal deferred\n";
+  for (int line = 0; line < 19; ++line) lines += " 1.00000E+00\n";
+  EXPECT_EQ(result.out, lines);
+}
+
 struct IgnoreCase {
   const char* name;
   std::vector<std::string> arguments;

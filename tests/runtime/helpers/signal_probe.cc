@@ -14,6 +14,13 @@
 //   fault-in-allocator   a fault recurs at one instruction inside them
 //   fault-during-report  SIGTERM, and a fault at the next allocation of any
 //                        size, which the report itself makes
+//   signal-during-exit   ends the run; SIGTERM arrives while the C library's
+//                        exit runs its handlers
+//   signal-in-release    buffered standard output; SIGTERM arrives inside
+//                        the release of the held lines' block by the closing
+//   signal-while-held-grows
+//                        buffered standard output; SIGTERM arrives while the
+//                        held lines move to a larger block
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "output/output_unit.h"
+#include "runtime/frame.h"
 #include "runtime/heap.h"
 #include "runtime/signals.h"
 
@@ -30,6 +39,14 @@ enum class MallocTrap { kNone, kRaiseTerm, kFault, kFaultOnce };
 volatile MallocTrap malloc_trap = MallocTrap::kNone;
 volatile int* unmapped_word = nullptr;
 constexpr size_t kTrapSize = 12345;
+// Nineteen held lines of 13 bytes fill the first 256 bytes; the twentieth
+// moves them to 512.
+constexpr size_t kGrownHeldSize = 512;
+volatile size_t trap_size = kTrapSize;
+// The first block of held lines, whose release raises SIGTERM.
+constexpr size_t kFirstHeldSize = 256;
+volatile size_t watched_size = 0;
+void* volatile release_trap = nullptr;
 
 void say(const char* text) {
   ssize_t ignored = write(1, text, std::strlen(text));
@@ -70,6 +87,26 @@ int divide(int numerator) {
   return quotient;
 }
 
+// Exit handlers run last registered first: the report comes from the first,
+// and the second tells whether exit went on after it.
+void say_exit_went_on() { say("exit went on\n"); }
+void raise_terminate() { std::raise(SIGTERM); }
+
+// Runs inside every allocation of this program, with its block.
+void note_allocation(void* block, size_t size) {
+  if (watched_size != 0 && size == watched_size) {
+    watched_size = 0;
+    release_trap = block;
+  }
+}
+
+// Runs inside every release of this program.
+void trap_release(void* block) {
+  if (block == nullptr || block != release_trap) return;
+  release_trap = nullptr;
+  std::raise(SIGTERM);
+}
+
 int run(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
   if (std::strcmp(mode, "wait") == 0) {
@@ -96,6 +133,22 @@ int run(int argc, char** argv) {
     unmapped_word = make_unmapped_word();
     malloc_trap = MallocTrap::kFault;
     collect::runtime_release(collect::runtime_allocate(kTrapSize));
+  } else if (std::strcmp(mode, "signal-during-exit") == 0) {
+    std::atexit(say_exit_went_on);
+    std::atexit(raise_terminate);
+    return collect::run_frame_finish();
+  } else if (std::strcmp(mode, "signal-in-release") == 0) {
+    watched_size = kFirstHeldSize;
+    for (int line = 0; line < 3; ++line) collect::write_result_line(1.0);
+    return collect::run_frame_finish();
+  } else if (std::strcmp(mode, "signal-while-held-grows") == 0) {
+    // A block right behind the first held block keeps the move from
+    // growing it in place.
+    collect::write_result_line(1.0);
+    (void)collect::runtime_allocate(16);
+    trap_size = kGrownHeldSize;
+    malloc_trap = MallocTrap::kRaiseTerm;
+    for (int line = 1; line < 25; ++line) collect::write_result_line(1.0);
   } else if (std::strcmp(mode, "fault-during-report") == 0) {
     unmapped_word = make_unmapped_word();
     malloc_trap = MallocTrap::kFaultOnce;
@@ -113,7 +166,7 @@ void trap_allocation(size_t size) {
     malloc_trap = MallocTrap::kNone;
     (void)*unmapped_word;
   }
-  if (size != kTrapSize) return;
+  if (size != trap_size) return;
   MallocTrap trap = malloc_trap;
   malloc_trap = MallocTrap::kNone;
   if (trap == MallocTrap::kRaiseTerm) {
@@ -131,9 +184,14 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, size_t),
     void (*free_hook)(const volatile void*));
 // The sanitizer owns malloc; its allocation hook runs inside it.
-void on_allocation(const volatile void*, size_t size) { trap_allocation(size); }
+void on_allocation(const volatile void* block, size_t size) {
+  trap_allocation(size);
+  note_allocation(const_cast<void*>(block), size);
+}
 // The sanitizer accepts the hooks only as a pair.
-void on_release(const volatile void*) {}
+void on_release(const volatile void* block) {
+  trap_release(const_cast<void*>(block));
+}
 void install_trap() {
   __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
 }
@@ -145,9 +203,21 @@ void install_trap() {}
 
 #if !defined(__SANITIZE_ADDRESS__)
 extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_realloc(void* block, size_t size);
+extern "C" void __libc_free(void* block);
 extern "C" void* malloc(size_t size) {
   trap_allocation(size);
-  return __libc_malloc(size);
+  void* block = __libc_malloc(size);
+  note_allocation(block, size);
+  return block;
+}
+extern "C" void* realloc(void* block, size_t size) {
+  trap_allocation(size);
+  return __libc_realloc(block, size);
+}
+extern "C" void free(void* block) {
+  trap_release(block);
+  __libc_free(block);
 }
 #endif
 
