@@ -23,8 +23,6 @@ constexpr int kThresholdSyntax = 119;
 constexpr int kCannotStat = 108;
 
 constexpr int32_t kDefaultRecordLength = 132;
-constexpr size_t kDefaultBlockSize = 8192;
-constexpr size_t kBlockGranule = 512;
 constexpr int32_t kMaxBlockSize = 2147467264;
 constexpr int32_t kMaxBufferCount = 127;
 
@@ -88,7 +86,8 @@ int query_status(UnitConnection& connection) {
   return kCannotStat;
 }
 
-// Buffer count x block, at least the record length plus 4.
+// Refuses a malformed or out-of-range FORT_BUFFERCOUNT or FORT_BLOCKSIZE,
+// then sizes the read buffer: at least the record length plus 4.
 int size_buffer(UnitConnection& connection) {
   const StartupSettings& settings = startup_settings();
   const IntegerSetting& count = settings.buffer_count;
@@ -101,16 +100,8 @@ int size_buffer(UnitConnection& connection) {
       (block.is_set() && (block.value < 0 || block.value > kMaxBlockSize))) {
     return kBlockSizeSyntax;
   }
-  const size_t blocks =
-      count.is_set() && count.value > 0 ? static_cast<size_t>(count.value) : 1;
-  size_t block_size = kDefaultBlockSize;
-  if (block.is_set() && block.value > 0) {
-    block_size = (static_cast<size_t>(block.value) + kBlockGranule - 1) /
-                 kBlockGranule * kBlockGranule;
-  }
-  const size_t least = static_cast<size_t>(connection.record_length) + 4;
-  const size_t size = blocks * block_size;
-  connection.buffer_size = size > least ? size : least;
+  connection.buffer_size = static_cast<size_t>(settings_buffer_size(
+      settings, int64_t{connection.record_length} + 4));
   return 0;
 }
 

@@ -7,18 +7,11 @@
 namespace collect {
 namespace {
 
-constexpr int64_t kBlockGranule = 512;
-constexpr int64_t kDefaultBlock = 8192;
 constexpr int64_t kDefaultRecordSize = 134;
 constexpr int64_t kMinimumWriteBlock = 131072;
 
 bool positive(const IntegerSetting& setting) {
   return setting.is_set() && setting.value > 0;
-}
-
-int64_t rounded_block(const IntegerSetting& setting) {
-  int64_t value = setting.value;
-  return (value + kBlockGranule - 1) / kBlockGranule * kBlockGranule;
 }
 
 }  // namespace
@@ -32,14 +25,11 @@ OutputSizes output_sizes(const StartupSettings& settings,
   } else {
     sizes.record_size = kDefaultRecordSize;
   }
-  const bool block_set = positive(settings.block_size);
-  const int64_t block =
-      block_set ? rounded_block(settings.block_size) : kDefaultBlock;
-  const int64_t count =
-      positive(settings.buffer_count) ? settings.buffer_count.value : 1;
-  sizes.buffer_capacity = std::max(count * block, sizes.record_size + 4);
-  sizes.write_block =
-      block_set ? block : std::max(preferred_block, kMinimumWriteBlock);
+  sizes.buffer_capacity =
+      settings_buffer_size(settings, sizes.record_size + 4);
+  sizes.write_block = positive(settings.block_size)
+                          ? settings_block_size(settings)
+                          : std::max(preferred_block, kMinimumWriteBlock);
   return sizes;
 }
 

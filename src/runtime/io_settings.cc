@@ -1,5 +1,6 @@
 #include "runtime/io_settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,14 @@ namespace {
 // The longest text that a start-up setting may have.
 constexpr int kStartupSettingMaxLength = 259;
 
+constexpr int64_t kBlockGranule = 512;
+constexpr int64_t kDefaultBlockSize = 8192;
+
 StartupSettings settings;
+
+bool positive(const IntegerSetting& setting) {
+  return setting.is_set() && setting.value > 0;
+}
 
 IntegerSetting malformed_setting() {
   return IntegerSetting{IntegerSetting::State::kMalformed, 0};
@@ -62,5 +70,17 @@ void read_startup_settings() {
 }
 
 const StartupSettings& startup_settings() { return settings; }
+
+int64_t settings_block_size(const StartupSettings& settings) {
+  if (!positive(settings.block_size)) return kDefaultBlockSize;
+  const int64_t value = settings.block_size.value;
+  return (value + kBlockGranule - 1) / kBlockGranule * kBlockGranule;
+}
+
+int64_t settings_buffer_size(const StartupSettings& settings, int64_t least) {
+  const int64_t count =
+      positive(settings.buffer_count) ? settings.buffer_count.value : 1;
+  return std::max(count * settings_block_size(settings), least);
+}
 
 }  // namespace collect

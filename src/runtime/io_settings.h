@@ -37,4 +37,14 @@ void read_startup_settings();
 // What read_startup_settings found; all not set before it has run.
 const StartupSettings& startup_settings();
 
+// The one sizing rule of the input and output buffers. A setting that is not
+// set, malformed, 0 or negative counts as not set here: the connection that
+// reads it has refused malformed and negative values before.
+//
+// The block: FORT_BLOCKSIZE rounded up to a multiple of 512, or 8192.
+int64_t settings_block_size(const StartupSettings& settings);
+// A buffer: FORT_BUFFERCOUNT (1 when not set) blocks, but at least `least`
+// bytes, so that one record always fits.
+int64_t settings_buffer_size(const StartupSettings& settings, int64_t least);
+
 }  // namespace collect

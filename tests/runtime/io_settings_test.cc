@@ -95,5 +95,37 @@ TEST(StartupSettings, StartUpVariableLongerThan259IsMalformed) {
   EXPECT_TRUE(startup_settings().record_length.malformed());
 }
 
+// Input and output buffers share this rule; only the least size differs.
+TEST(BufferSizeRule, CountTimesRoundedBlockButAtLeastTheLeast) {
+  struct Case {
+    const char* block_size;
+    const char* buffer_count;
+    int64_t least;
+    int64_t block;
+    int64_t buffer;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, 136, 8192, 8192},
+      {"0", "0", 136, 8192, 8192},
+      {"-5", "-1", 136, 8192, 8192},  // refused before; counts as not set
+      {"abc", "x", 136, 8192, 8192},
+      {"1", nullptr, 136, 512, 512},
+      {"513", "2", 136, 1024, 2048},
+      {"512", "3", 2000, 512, 2000},
+      {nullptr, nullptr, 100005, 8192, 100005},
+      {"2147467264", "127", 136, 2147467264, int64_t{127} * 2147467264},
+  };
+  for (const Case& c : cases) {
+    StartupSettings settings;
+    settings.block_size = parse_integer_setting(c.block_size);
+    settings.buffer_count = parse_integer_setting(c.buffer_count);
+    SCOPED_TRACE(::testing::Message()
+                 << (c.block_size ? c.block_size : "-") << " "
+                 << (c.buffer_count ? c.buffer_count : "-") << " " << c.least);
+    EXPECT_EQ(settings_block_size(settings), c.block);
+    EXPECT_EQ(settings_buffer_size(settings, c.least), c.buffer);
+  }
+}
+
 }  // namespace
 }  // namespace collect
