@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "input/file_name.h"
 #include "input/open_failure.h"
-#include "runtime/diagnostics.h"
 #include "runtime/io_settings.h"
 #include "runtime/posix_io.h"
+#include "runtime/switches.h"
 #include "runtime/unit_table.h"
 
 namespace collect {
@@ -43,7 +42,7 @@ int check_record_length(UnitConnection& connection) {
 int check_buffering_threshold() {
   if (!switch_is_on("FORT_BUFFERED")) return 0;
   const IntegerSetting threshold =
-      parse_integer_setting(std::getenv("FORT_BUFFERING_THRESHOLD"));
+      parse_integer_setting(sys_environment_value("FORT_BUFFERING_THRESHOLD"));
   if (threshold.malformed() || (threshold.is_set() && threshold.value < 1)) {
     return kThresholdSyntax;
   }

@@ -1,7 +1,6 @@
 #include "input/file_name.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/posix_io.h"
@@ -60,7 +59,7 @@ int form_full_file_name(const char* value, char out[kMaxFileName + 1]) {
   // After the "~/" expansion the name is `home` followed by [begin, end).
   const char* home = "";
   if (end - begin >= 2 && begin[0] == '~' && begin[1] == '/') {
-    const char* value_of_home = std::getenv("HOME");
+    const char* value_of_home = sys_environment_value("HOME");
     if (value_of_home != nullptr) home = value_of_home;
     ++begin;  // the "/" stays
   }
@@ -86,7 +85,7 @@ int form_full_file_name(const char* value, char out[kMaxFileName + 1]) {
 int unit_file_name(int unit, char out[kMaxFileName + 1]) {
   char variable[32];
   std::snprintf(variable, sizeof variable, "FORT%d", unit);
-  if (const char* value = std::getenv(variable)) {
+  if (const char* value = sys_environment_value(variable)) {
     return form_full_file_name(value, out);
   }
   char default_name[32];

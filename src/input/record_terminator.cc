@@ -1,9 +1,9 @@
 #include "input/record_terminator.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/diagnostics.h"
+#include "runtime/posix_io.h"
 
 namespace collect {
 namespace {
@@ -118,7 +118,7 @@ const TerminatorSetting& setting_of_run() {
     // Marked first, so that a diagnostic issued from here cannot parse again.
     run_setting.parsed = true;
     run_setting.setting =
-        parse_terminator_setting(std::getenv("FOR_FMT_TERMINATOR"));
+        parse_terminator_setting(sys_environment_value("FOR_FMT_TERMINATOR"));
     if (run_setting.setting.malformed) {
       report_diagnostic(kMalformedSettingWarning, 0);
     }

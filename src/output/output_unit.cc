@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "input/file_name.h"
@@ -34,7 +32,7 @@ OutputUnit the_output_unit;
 
 // A terminal has no position to cut at; isatty and ttyname only ask the
 // terminal driver and are never interrupted.
-bool is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
+bool is_terminal(int descriptor) { return sys_is_terminal(descriptor); }
 
 size_t place_terminator(RecordTerminator terminator, char* at) {
   switch (terminator) {
@@ -107,7 +105,7 @@ void OutputUnit::release() {
 }
 
 int OutputUnit::connect() {
-  const char* value = std::getenv("FOR_PRINT");
+  const char* value = sys_environment_value("FOR_PRINT");
   int message =
       value == nullptr ? connect_standard_output() : connect_named_file(value);
   if (message != 0) return message;
@@ -126,9 +124,9 @@ int OutputUnit::connect() {
 int OutputUnit::connect_standard_output() {
   descriptor = kStandardOutput;
   if (!is_terminal(kStandardOutput) ||
-      ::ttyname_r(kStandardOutput, name, sizeof name) != 0) {
-    std::snprintf(name, sizeof name, "/proc/%d/fd/%d",
-                  static_cast<int>(::getpid()), kStandardOutput);
+      !sys_terminal_name(kStandardOutput, name, sizeof name)) {
+    std::snprintf(name, sizeof name, "/proc/%d/fd/%d", sys_process_id(),
+                  kStandardOutput);
   }
   return 0;
 }

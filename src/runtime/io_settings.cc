@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "runtime/posix_io.h"
 
 namespace collect {
 namespace {
@@ -61,7 +62,7 @@ IntegerSetting parse_integer_setting(const char* text, int max_length) {
 
 void read_startup_settings() {
   auto read = [](const char* name) {
-    return parse_integer_setting(std::getenv(name), kStartupSettingMaxLength);
+    return parse_integer_setting(sys_environment_value(name), kStartupSettingMaxLength);
   };
   settings.record_length = read("FORT_FMT_RECL");
   settings.block_size = read("FORT_BLOCKSIZE");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace collect {
 namespace {
@@ -75,5 +76,15 @@ SysResult sys_close(int fd) {
 SysResult sys_descriptor_flags(int fd) {
   return repeat_on_interrupt([&] { return long{::fcntl(fd, F_GETFD)}; });
 }
+
+bool sys_is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+bool sys_terminal_name(int fd, char* buffer, size_t size) {
+  return ::ttyname_r(fd, buffer, size) == 0;
+}
+
+int sys_process_id() { return static_cast<int>(::getpid()); }
+
+const char* sys_environment_value(const char* name) { return std::getenv(name); }
 
 }  // namespace collect

@@ -1,5 +1,5 @@
-// The thin platform layer: every system call on files that the program makes
-// goes through here. A call interrupted by a signal is repeated here and
+// The thin platform layer: every system call on files that the program makes,
+// and every look at its environment, goes through here. A call interrupted by a signal is repeated here and
 // nowhere else; the caller gets the system's result, or the error number once,
 // and turns it into a message number.
 #pragma once
@@ -38,5 +38,17 @@ SysResult sys_getcwd(char* buffer, size_t size);
 SysResult sys_close(int fd);
 // fcntl(F_GETFD): the descriptor flags; EBADF when `fd` is not open.
 SysResult sys_descriptor_flags(int fd);
+// isatty(3): true when `fd` is open on a terminal.
+bool sys_is_terminal(int fd);
+// ttyname_r(3): the terminal's path into `buffer` of `size` bytes; false when
+// `fd` is no terminal or the path does not fit.
+bool sys_terminal_name(int fd, char* buffer, size_t size);
+// getpid(2).
+int sys_process_id();
+
+// getenv(3): the value of environment variable `name`, or nullptr when it is
+// not set. The text belongs to the environment: copy what must outlive a
+// change of it.
+const char* sys_environment_value(const char* name);
 
 }  // namespace collect

@@ -1,7 +1,8 @@
 #include "runtime/switches.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "runtime/posix_io.h"
 
 namespace collect {
 namespace {
@@ -30,11 +31,11 @@ bool switch_value_is_on(const char* value) {
 }
 
 bool switch_is_on(const char* name) {
-  return switch_value_is_on(std::getenv(name));
+  return switch_value_is_on(sys_environment_value(name));
 }
 
 const char* bounded_environment_value(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = sys_environment_value(name);
   return is_bounded(value) ? value : nullptr;
 }
 
