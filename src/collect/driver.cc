@@ -5,19 +5,19 @@
 #include "output/output_unit.h"
 #include "runtime/diagnostics.h"
 #include "runtime/float_mode.h"
+#include "runtime/messages.h"
 
 namespace collect {
 namespace {
 
 constexpr int kControlUnit = 333;
 constexpr int kDataUnit = 1000;
-constexpr int kNoMemoryMessage = 41;
 
 // The tables give no slot when they cannot grow: the run ends with
 // "insufficient virtual memory".
 template <typename T>
 T* usable(T* slot) {
-  if (slot == nullptr) report_diagnostic(kNoMemoryMessage, 0);
+  if (slot == nullptr) report_diagnostic(kInsufficientMemory, 0);
   return slot;
 }
 

@@ -8,18 +8,13 @@
 #include "input/file_name.h"
 #include "input/open_failure.h"
 #include "runtime/io_settings.h"
+#include "runtime/messages.h"
 #include "runtime/posix_io.h"
 #include "runtime/switches.h"
 #include "runtime/unit_table.h"
 
 namespace collect {
 namespace {
-
-constexpr int kRecordLengthSyntax = 99;
-constexpr int kBlockSizeSyntax = 106;
-constexpr int kBufferCountSyntax = 107;
-constexpr int kThresholdSyntax = 119;
-constexpr int kCannotStat = 108;
 
 constexpr int32_t kDefaultRecordLength = 132;
 constexpr int32_t kMaxBlockSize = 2147467264;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/messages.h"
 #include "runtime/posix_io.h"
 
 namespace collect {
 namespace {
 
-constexpr int kNameError = 43;
 constexpr int kWorkingDirectorySize = 4096;
 constexpr int kWorkingDirectoryTries = 5;
 
@@ -54,7 +54,7 @@ int form_full_file_name(const char* value, char out[kMaxFileName + 1]) {
   while (*begin == ' ') ++begin;
   const char* end = begin + std::strlen(begin);
   while (end > begin && end[-1] == ' ') --end;
-  if (begin == end) return kNameError;
+  if (begin == end) return kFileNameError;
 
   // After the "~/" expansion the name is `home` followed by [begin, end).
   const char* home = "";
@@ -77,7 +77,7 @@ int form_full_file_name(const char* value, char out[kMaxFileName + 1]) {
   name.append(begin, static_cast<size_t>(end - begin));
   if (name.too_long()) {
     out[0] = '\0';
-    return kNameError;
+    return kFileNameError;
   }
   return 0;
 }

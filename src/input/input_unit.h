@@ -7,11 +7,11 @@
 
 #include "input/connection.h"
 #include "input/record_reader.h"
+#include "runtime/messages.h"
 
 namespace collect {
 
 inline constexpr size_t kFieldBufferSize = 2050;
-inline constexpr int kInsufficientMemory = 41;
 
 struct InputUnit : UnitConnection {
   FileByteSource file;

@@ -2,24 +2,26 @@
 
 #include <cerrno>
 
+#include "runtime/messages.h"
+
 namespace collect {
 
 int open_failure_message(int error) {
   switch (error) {
     case ENOENT:
-      return 29;
+      return kFileNotFound;
     case EACCES:
     case EROFS:
-      return 9;
+      return kPermissionDenied;
     case ENOTDIR:
     case ENAMETOOLONG:
-      return 43;
+      return kFileNameError;
     case ENXIO:
-      return 42;
+      return kNoSuchDevice;
     case EMFILE:
-      return 603;
+      return kTooManyOpenFiles;
     default:
-      return 30;
+      return kOpenFailure;
   }
 }
 

@@ -9,13 +9,10 @@
 #include <cstring>
 
 #include "input/record_terminator.h"
+#include "runtime/messages.h"
 #include "runtime/posix_io.h"
 
 namespace collect {
-
-inline constexpr int kEndOfFileDuringRead = 24;
-inline constexpr int kErrorDuringRead = 39;
-inline constexpr int kFileBufferExhausted = 98;
 
 // Where the bytes of a unit come from: the file, or memory in tests.
 class ByteSource {

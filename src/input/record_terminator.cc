@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "runtime/diagnostics.h"
+#include "runtime/messages.h"
 #include "runtime/posix_io.h"
 
 namespace collect {
 namespace {
 
 constexpr size_t kMaxSettingLength = 260;
-constexpr int kMalformedSettingWarning = 96;
 // Above every 32-bit unit number: a saturated number matches none.
 constexpr int64_t kSaturated = int64_t{1} << 40;
 
@@ -120,7 +120,7 @@ const TerminatorSetting& setting_of_run() {
     run_setting.setting =
         parse_terminator_setting(sys_environment_value("FOR_FMT_TERMINATOR"));
     if (run_setting.setting.malformed) {
-      report_diagnostic(kMalformedSettingWarning, 0);
+      report_diagnostic(kMalformedTerminatorSetting, 0);
     }
   }
   return run_setting.setting;

@@ -12,6 +12,7 @@
 #include "output/result_line.h"
 #include "runtime/diagnostics.h"
 #include "runtime/heap.h"
+#include "runtime/messages.h"
 #include "runtime/posix_io.h"
 #include "runtime/unit_table.h"
 
@@ -19,10 +20,6 @@ namespace collect {
 namespace {
 
 constexpr int kStandardOutput = 1;
-constexpr int kReadOnlyMessage = 47;
-constexpr int kRecordOverflowMessage = 66;
-constexpr int kWriteErrorMessage = 38;
-constexpr int kStatusMessage = 108;
 constexpr mode_t kCreationMode = 0666;
 constexpr size_t kFirstHeldRoom = 256;
 // 12 characters and at most two terminator bytes.
@@ -75,9 +72,9 @@ int OutputUnit::write_line(double value) {
   if (!connected_) {
     if (int message = connect(); message != 0) return message;
   }
-  if (read_only_) return kReadOnlyMessage;
+  if (read_only_) return kWriteToReadOnlyFile;
   if (sizes_.record_length > 0 && sizes_.record_length < kResultLineWidth) {
-    return kRecordOverflowMessage;
+    return kRecordOverflow;
   }
   char line[kMaxLineBytes];
   format_result_line(value, line);
@@ -159,7 +156,7 @@ int OutputUnit::query_status() {
     preferred_block = status.st_blksize;
   } else if (queried.error != EOPNOTSUPP) {
     saved_error = queried.error;
-    return kStatusMessage;
+    return kCannotStat;
   }
   cut_pending_ = positioned_;
   sizes_ = output_sizes(startup_settings(), preferred_block);
@@ -226,7 +223,7 @@ int OutputUnit::write_out(const char* data, size_t length) {
     SysResult written = sys_write_all(descriptor, data, part);
     if (!written.ok()) {
       saved_error = written.error;
-      return kWriteErrorMessage;
+      return kErrorDuringWrite;
     }
     data += part;
     length -= part;
@@ -246,7 +243,7 @@ int OutputUnit::cut_once() {
   // A descriptor that cannot be truncated (/dev/null) is left as it is.
   if (position.error == EINVAL) return 0;
   saved_error = position.error;
-  return kWriteErrorMessage;
+  return kErrorDuringWrite;
 }
 
 OutputUnit& output_unit() { return the_output_unit; }

@@ -23,6 +23,35 @@ struct Message {
 inline constexpr int kPrefixEntryBase = 900;
 inline constexpr int kSystemErrorWordEntry = 905;
 
+// The numbers of the messages, named after what they say. A function that
+// can fail returns 0 or one of these; an errno value is never one of them
+// (open_failure_message and the saved error of a unit keep the two apart).
+//
+// Connecting a unit to its file.
+inline constexpr int kPermissionDenied = 9;
+inline constexpr int kFileNotFound = 29;
+inline constexpr int kOpenFailure = 30;
+inline constexpr int kNoSuchDevice = 42;
+inline constexpr int kFileNameError = 43;
+inline constexpr int kCannotStat = 108;
+inline constexpr int kTooManyOpenFiles = 603;
+inline constexpr int kRecordLengthSyntax = 99;
+inline constexpr int kBlockSizeSyntax = 106;
+inline constexpr int kBufferCountSyntax = 107;
+inline constexpr int kThresholdSyntax = 119;
+inline constexpr int kMalformedTerminatorSetting = 96;  // a warning
+// Reading.
+inline constexpr int kEndOfFileDuringRead = 24;
+inline constexpr int kErrorDuringRead = 39;
+inline constexpr int kInsufficientMemory = 41;
+inline constexpr int kFileBufferExhausted = 98;
+// Writing and closing.
+inline constexpr int kWriteToReadOnlyFile = 47;
+inline constexpr int kRecordOverflow = 66;
+inline constexpr int kErrorDuringWrite = 38;
+inline constexpr int kCloseError = 28;
+// Signals.
+inline constexpr int kSegmentationFault = 174;
 // Message 503 is written when the buffer of a diagnostic cannot be had; its
 // text takes the diagnostic's number twice, in decimal and as 8 hexadecimal
 // digits.

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "runtime/diagnostics.h"
+#include "runtime/messages.h"
 #include "runtime/posix_io.h"
 
 namespace collect {
@@ -11,7 +12,6 @@ namespace {
 
 // A run connects at most three units; the table has room to spare.
 constexpr int kTableSize = 16;
-constexpr int kCloseErrorMessage = 28;
 
 Unit* units[kTableSize] = {};
 int unit_count = 0;
@@ -31,7 +31,7 @@ void close_unit(Unit& unit) {
     SysResult closed = sys_close(descriptor);
     if (!closed.ok()) {
       unit.name[kMaxFileName] = '\0';
-      report_diagnostic(kCloseErrorMessage, 2, unit.number,
+      report_diagnostic(kCloseError, 2, unit.number,
                         unit.has_name() ? unit.name : kUnknownFilePart);
     }
   }
