@@ -27,9 +27,11 @@
 #include "collect/tables.h"
 #include "input/list_read.h"
 #include "input/record_terminator.h"
+#include "input/testing_hooks.h"
 #include "output/output_unit.h"
 #include "runtime/diagnostics.h"
 #include "runtime/io_settings.h"
+#include "runtime/testing_hooks.h"
 #include "runtime/unit_table.h"
 #include "whole_file.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "input/testing_hooks.h"
 #include "runtime/heap.h"
 
 namespace collect {

@@ -49,11 +49,4 @@ inline InputUnit* find_input_unit(int unit_number) {
 // diagnostic needs.
 int connect_unit(InputUnit& unit, int unit_number);
 
-// Connects unit `unit_number` to `source` instead of a file, under `name`:
-// a way for tests to feed a statement bytes that no file gives (failing
-// reads, short reads). Returns 0, 41 or 98; does not enter the unit table.
-int connect_unit_to_source_for_testing(int unit_number, ByteSource* source,
-                                       RecordTerminator terminator,
-                                       size_t buffer_size, const char* name);
-
 }  // namespace collect

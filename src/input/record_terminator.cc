@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "input/testing_hooks.h"
 #include "runtime/diagnostics.h"
 #include "runtime/messages.h"
 #include "runtime/posix_io.h"

@@ -48,7 +48,4 @@ RecordTerminator terminator_for_unit(int unit);
 // the output unit): the default part, or LF. Same once-per-run parse.
 RecordTerminator default_record_terminator();
 
-// Forgets the parsed setting so that the next call parses again.
-void reset_terminator_setting_for_testing();
-
 }  // namespace collect

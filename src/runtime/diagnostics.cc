@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "runtime/catalog.h"
 #include "runtime/diagnostic_line.h"
 #include "runtime/diagnostic_switches.h"
+#include "runtime/frame.h"
 #include "runtime/heap.h"
 #include "runtime/messages.h"
 #include "runtime/posix_io.h"
@@ -20,9 +22,6 @@
 
 namespace collect {
 namespace {
-
-ProcessEndHook end_hook = nullptr;
-volatile sig_atomic_t ordinary_exit_begun = 0;
 
 // Two static areas: a signal report may nest inside another one (a fault
 // while the first is written).
@@ -149,7 +148,8 @@ void write_system_error_line(int error) {
     va_end(args);
     if (stack_listing_due(severity, switches)) {
       used = stack_listing(buffer.data, used, kDiagnosticBufferSize,
-                           current_signal_context());
+                           current_signal_context(),
+                           reinterpret_cast<uintptr_t>(&report_diagnostic));
       if (used > kDiagnosticBufferSize) used = kDiagnosticBufferSize;
     }
     write_log_copy(buffer.data, used);
@@ -182,23 +182,5 @@ void write_system_error_line(int error) {
 }
 
 void use_static_diagnostic_buffer(bool on) { static_buffer_mode = on ? 1 : 0; }
-
-void end_process(int status) {
-  if (end_hook != nullptr) end_hook(status);
-  // The C library's exit holds a lock while it walks its handlers and
-  // cannot be entered a second time: a report that interrupts it (a signal
-  // after the end of the run) ends the process at once.
-  if (ordinary_exit_begun) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
-  }
-  ordinary_exit_begun = 1;
-  std::exit(status);
-}
-
-void note_ordinary_exit_begun() { ordinary_exit_begun = 1; }
-
-void set_process_end_hook(ProcessEndHook hook) { end_hook = hook; }
 
 }  // namespace collect

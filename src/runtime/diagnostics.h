@@ -2,10 +2,15 @@
 // the run ends after a severe one.
 #pragma once
 
+#include <cstddef>
+
 #include "runtime/switches.h"
 #include "runtime/unit.h"
 
 namespace collect {
+
+// The buffer of one diagnostic: its line and the stack listing after it.
+inline constexpr size_t kDiagnosticBufferSize = 16384;
 
 // The file part of a unit that has no stored name.
 inline constexpr const char* kUnknownFilePart = "\"Unknown\"";
@@ -26,17 +31,5 @@ int report_statement_failure(Unit& unit, int number);
 // the heap: a caught signal may have interrupted the allocator. The signal
 // handler turns it on before it reports.
 void use_static_diagnostic_buffer(bool on);
-
-// Ends the process with `status` through the normal exit path. A test or
-// fuzz harness may install a hook that is called instead; the hook must not
-// return (it may longjmp back into the harness).
-// Once the process is on its way out through the C library's exit (from
-// here, or by the return from main), a later call ends it at once instead,
-// after flushing standard output and standard error.
-[[noreturn]] void end_process(int status);
-// Tells end_process that the return from main is under way.
-void note_ordinary_exit_begun();
-using ProcessEndHook = void (*)(int status);
-void set_process_end_hook(ProcessEndHook hook);
 
 }  // namespace collect

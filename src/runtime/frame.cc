@@ -2,12 +2,17 @@
 
 #include <sys/time.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include "runtime/catalog.h"
 #include "runtime/diagnostics.h"
 #include "runtime/float_mode.h"
 #include "runtime/io_settings.h"
 #include "runtime/signals.h"
 #include "runtime/standard_descriptors.h"
+#include "runtime/testing_hooks.h"
 #include "runtime/unit_table.h"
 
 namespace collect {
@@ -16,6 +21,9 @@ namespace {
 // All six exception masks of MXCSR (invalid, denormal, divide-by-zero,
 // overflow, underflow, precision).
 constexpr unsigned kAllExceptionsMasked = 0x1F80;
+
+ProcessEndHook end_hook = nullptr;
+volatile sig_atomic_t ordinary_exit_begun = 0;
 
 bool started = false;
 double start_time = 0.0;
@@ -57,9 +65,25 @@ int run_frame_finish() {
   close_message_catalog();
   end_of_run_closing();
   // The caller returns from main into the C library's exit.
-  note_ordinary_exit_begun();
+  ordinary_exit_begun = 1;
   return 0;
 }
+
+void end_process(int status) {
+  if (end_hook != nullptr) end_hook(status);
+  // The C library's exit holds a lock while it walks its handlers and
+  // cannot be entered a second time: a report that interrupts it (a signal
+  // after the end of the run) ends the process at once.
+  if (ordinary_exit_begun) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  ordinary_exit_begun = 1;
+  std::exit(status);
+}
+
+void set_process_end_hook(ProcessEndHook hook) { end_hook = hook; }
 
 double process_start_time() { return start_time; }
 int stored_argument_count() { return argument_count; }

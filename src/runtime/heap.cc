@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "runtime/testing_hooks.h"
+
 namespace collect {
 namespace {
 

@@ -49,7 +49,4 @@ void runtime_defer_signal(int signal_number);
 // reported, when the heap may be damaged).
 void runtime_stop_releasing();
 
-// Test hook: the next `count` allocations fail; 0 turns it off.
-void runtime_fail_allocations_for_testing(int count);
-
 }  // namespace collect

@@ -8,7 +8,9 @@
 
 #include "runtime/diagnostics.h"
 #include "runtime/exception_dump.h"
+#include "runtime/frame.h"
 #include "runtime/heap.h"
+#include "runtime/messages.h"
 #include "runtime/signal_context.h"
 #include "runtime/signal_deferral.h"
 #include "runtime/signal_table.h"
@@ -17,7 +19,6 @@
 namespace collect {
 namespace {
 
-constexpr int kSegmentationFaultMessage = 174;
 constexpr char kSegmentationFaultText[] = "segmentation fault occurred";
 
 constexpr int kCaughtSignals[] = {SIGFPE,  SIGILL,  SIGSEGV, SIGABRT,
@@ -71,8 +72,8 @@ void set_abort_disposition(void (*disposition)(int)) {
 // that its listing too starts at the handler's frame.
 [[noreturn, gnu::always_inline]] inline void report_fault_during_report() {
   use_static_diagnostic_buffer(true);
-  report_diagnostic(kSegmentationFaultMessage, 1, kSegmentationFaultText);
-  _exit(kSegmentationFaultMessage);
+  report_diagnostic(kSegmentationFault, 1, kSegmentationFaultText);
+  _exit(kSegmentationFault);
 }
 
 [[noreturn]] void end_after_report(const SignalOutcome& outcome) {
@@ -140,7 +141,7 @@ void disable_alternate_signal_stack() {
   // routines (the stdio library, for example), where the heap lock is held.
   // report_diagnostic is called from this very frame, the first one listed.
   use_static_diagnostic_buffer(true);
-  if (outcome.message == kSegmentationFaultMessage) {
+  if (outcome.message == kSegmentationFault) {
     report_diagnostic(outcome.message, 1, kSegmentationFaultText);
   } else {
     report_diagnostic(outcome.message, 0);

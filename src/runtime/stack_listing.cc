@@ -9,14 +9,15 @@
 
 #include "runtime/bounded_text.h"
 #include "runtime/context_dump.h"
-#include "runtime/diagnostics.h"
 #include "runtime/image_name.h"
 #include "runtime/safe_read.h"
+#include "runtime/switches.h"
+#include "runtime/testing_hooks.h"
 
 namespace collect {
 namespace {
 
-// How far up the chain report_diagnostic is looked for: it is only a few
+// How far up the chain the anchor function is looked for: it is only a few
 // frames above the listing.
 constexpr int kAnchorSearchDepth = 64;
 constexpr size_t kImageNameSize = 256;
@@ -30,7 +31,8 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS,  SIGILL, SIGFPE,
 constexpr size_t kFaultSignalCount = sizeof kFaultSignals / sizeof(int);
 
 struct Walk {
-  // Anchor search.
+  // Anchor search: the function asked for, or 0.
+  uintptr_t requested_anchor = 0;
   int frame = 0;
   int first_listed = -1;
   uintptr_t anchor_function = 0;
@@ -76,7 +78,7 @@ _Unwind_Reason_Code find_anchor(_Unwind_Context* context, void*) {
   uintptr_t ip = _Unwind_GetIP(context);
   uintptr_t function = enclosing_function(ip);
   int frame = walk.frame++;
-  if (function == reinterpret_cast<uintptr_t>(&report_diagnostic)) {
+  if (walk.requested_anchor != 0 && function == walk.requested_anchor) {
     walk.first_listed = frame + 1;
     walk.anchor_function = function;
     return _URC_NORMAL_STOP;
@@ -178,7 +180,7 @@ constexpr size_t kReserve = sizeof kListingOverflowNote;
 }  // namespace
 
 size_t stack_listing(char* buffer, size_t used, size_t capacity,
-                     const SignalContext* context) {
+                     const SignalContext* context, uintptr_t anchor) {
   if (listing_active || capacity == 0 || used >= capacity) return used;
   listing_active = 1;
   size_t limit = capacity >= used + kReserve ? capacity - kReserve : used;
@@ -186,6 +188,7 @@ size_t stack_listing(char* buffer, size_t used, size_t capacity,
   static BoundedText out(nullptr, 0, 0);
   out = BoundedText(buffer, used, limit);
   walk = Walk{};
+  walk.requested_anchor = anchor;
   walk.out = &out;
   walk.verbose = verbose_requested();
   walk.test_hook = test_hook;

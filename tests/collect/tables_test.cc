@@ -12,6 +12,7 @@
 
 #include "runtime/float_mode.h"
 #include "runtime/heap.h"
+#include "runtime/testing_hooks.h"
 
 namespace collect {
 namespace {

@@ -20,6 +20,7 @@
 
 #include "input/record_terminator.h"
 #include "input/scoped_env.h"
+#include "input/testing_hooks.h"
 #include "runtime/io_settings.h"
 #include "runtime/unit_table.h"
 

@@ -17,8 +17,10 @@
 #include "input/child_process.h"
 #include "input/input_unit.h"
 #include "input/memory_source.h"
+#include "input/testing_hooks.h"
 #include "runtime/float_mode.h"
 #include "runtime/heap.h"
+#include "runtime/testing_hooks.h"
 
 namespace collect {
 namespace {

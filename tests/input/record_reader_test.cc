@@ -8,6 +8,7 @@
 
 #include "input/memory_source.h"
 #include "runtime/heap.h"
+#include "runtime/testing_hooks.h"
 
 namespace collect {
 namespace {

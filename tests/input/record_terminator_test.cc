@@ -5,6 +5,7 @@
 #include <string>
 
 #include "input/scoped_env.h"
+#include "input/testing_hooks.h"
 
 namespace collect {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "input/record_terminator.h"
+#include "input/testing_hooks.h"
 #include "output/output_sizes.h"
 #include "runtime/io_settings.h"
 #include "runtime/unit_table.h"

@@ -1,6 +1,7 @@
 // The heap routines' marking of their span: a signal the handler defers
 // there is sent again as soon as the routine is left.
 #include "runtime/heap.h"
+#include "runtime/testing_hooks.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

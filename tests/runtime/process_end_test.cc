@@ -12,6 +12,7 @@
 
 #include "runtime/diagnostics.h"
 #include "runtime/heap.h"
+#include "runtime/testing_hooks.h"
 
 namespace collect {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "runtime/diagnostics.h"
 #include "runtime/listing_format.h"
+#include "runtime/testing_hooks.h"
 
 namespace collect::testing {
 namespace {

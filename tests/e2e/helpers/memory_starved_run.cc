@@ -5,6 +5,7 @@
 #include "collect/driver.h"
 #include "runtime/frame.h"
 #include "runtime/heap.h"
+#include "runtime/testing_hooks.h"
 
 int main(int argc, char** argv) {
   collect::run_frame_start(argc, argv);

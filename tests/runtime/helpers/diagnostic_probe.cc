@@ -32,6 +32,7 @@
 #include "runtime/diagnostics.h"
 #include "runtime/heap.h"
 #include "runtime/posix_io.h"
+#include "runtime/testing_hooks.h"
 #include "runtime/unit_table.h"
 
 namespace {
