@@ -124,6 +124,9 @@ constexpr int kPhaseCount = sizeof kPhases / sizeof kPhases[0];
 constexpr int kDefaultRuns = 350;
 constexpr int kFaultsShown = 5;
 constexpr int kCleanRuns = 3;
+// A short run may end before the test sees its handler in place, most of all
+// on a busy machine: clean runs go on until one was seen under way.
+constexpr int kMostCleanRuns = 100;
 constexpr int kRunTimeoutSeconds = 30;
 
 long setting(const char* name, long fallback) {
@@ -246,7 +249,8 @@ class SignalStressTest : public ::testing::TestWithParam<Phase> {
   // its last byte) to the end as the scale of the signal moments.
   void run_clean() {
     std::vector<long> times;
-    for (int i = 0; i < kCleanRuns; ++i) {
+    for (int i = 0; i < kMostCleanRuns && (i < kCleanRuns || times.empty());
+         ++i) {
       ::unlink(dir_.file("print.txt").c_str());
       struct timespec start = {};
       RunOptions run = options();
