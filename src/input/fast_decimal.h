@@ -253,6 +253,85 @@ __attribute__((always_inline)) inline const char* scan_fast_decimal(
   return p;
 }
 
+namespace fast_decimal_detail {
+
+// The bytes of `chunk` that are no digits, as non-zero bytes (exact up to
+// and including the lowest such byte: a carry of the addition only ever
+// reaches the bytes above a non-digit).
+inline uint64_t non_digit_bytes(uint64_t chunk) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kThrees = kEightOnes * '0';
+  return ((chunk & kHighNibbles) ^ kThrees) |
+         (((chunk + kEightOnes * 6) & kHighNibbles) ^ kThrees);
+}
+
+// The value of the first n digits of `chunk` (0 <= n <= 8, the first in
+// the lowest byte): moved to the top bytes, the bytes below them count as
+// leading zeros.
+inline uint64_t leading_digits_value(uint64_t chunk, int n) {
+  if (n == 0) return 0;
+  uint64_t values = (chunk - kEightOnes * '0') << (64 - 8 * n);
+  values = ((values * 10) + (values >> 8)) & 0x00FF00FF00FF00FF;
+  values = ((values * 100) + (values >> 16)) & 0x0000FFFF0000FFFF;
+  return ((values * 10000) + (values >> 32)) & 0xFFFFFFFF;
+}
+
+// Integer parts up to this many digits fit beside 16 fraction digits:
+// 999 × 10^16 + (10^16 - 1) < 2^64.
+inline constexpr int kLongestQuickInteger = 3;
+
+}  // namespace fast_decimal_detail
+
+// The common form of a number, read with a few wide loads: ["-"] then at
+// most 3 integer digits, an optional "." and at most 16 fraction digits (at
+// least one digit in all), then an optional exponent as scan_fast_decimal
+// reads it. Stores the number in *out and returns where it stops, as
+// scan_fast_decimal does; nullptr for every other form (a "+", longer
+// parts, or fewer than 8 readable bytes at the significand and 16 at the
+// fraction), which scan_fast_decimal then decides. `start` < `end`; loads
+// bytes up to `readable_end` (>= end), never uses those from `end` on.
+__attribute__((always_inline)) inline const char* scan_quick_decimal(
+    const char* start, const char* end, const char* readable_end,
+    DecimalDigits* out) {
+  namespace d = fast_decimal_detail;
+  const char* p = start;
+  bool negative = *p == '-';
+  p += negative;
+  if (readable_end - p < 8) return nullptr;
+  uint64_t chunk = d::load_eight(p);
+  int integer_digits = std::countr_zero(d::non_digit_bytes(chunk)) / 8;
+  if (integer_digits > end - p) integer_digits = static_cast<int>(end - p);
+  if (integer_digits > d::kLongestQuickInteger) return nullptr;
+  uint64_t digits = d::leading_digits_value(chunk, integer_digits);
+  int64_t power = 0;
+  p += integer_digits;
+  if (p < end && *p == '.') {
+    ++p;
+    if (readable_end - p < 16) return nullptr;
+    uint64_t padded;
+    int run = d::padded_sixteen_digits(p, end, &padded);
+    if (run + integer_digits == 0) return nullptr;
+    p += run;
+    if (run == 16 && p < end && d::digit_value(*p) <= 9) return nullptr;
+    // The fraction counts as 16 digits, the missing ones as zeros.
+    digits = digits * 10000000000000000 + padded;
+    power = -16;
+  } else if (integer_digits == 0) {
+    return nullptr;
+  }
+  if (p < end && d::is_exponent_letter(*p)) {
+    int64_t exponent;
+    p = d::read_exponent(p, end, &exponent);
+    if (p == nullptr) return nullptr;
+    power += exponent;
+  }
+  out->digits = digits;
+  out->power = power;
+  out->negative = negative;
+  out->truncated = false;
+  return p;
+}
+
 // One entry of the power-of-ten table: 10^q lies in
 // [significand, significand + 1) × 2^binary_exponent, with the 128-bit
 // significand (high, low) in [2^127, 2^128); exact for 0 <= q <= 55.

@@ -113,7 +113,10 @@ inline const char* read_plain_real(const char* start, const char* end,
   // Most others are decided by the fast tier in the same pass; the library
   // takes what it leaves.
   DecimalDigits number;
-  const char* stop = scan_fast_decimal(start, end, end + kReadGuard, &number);
+  const char* stop = scan_quick_decimal(start, end, end + kReadGuard, &number);
+  if (stop == nullptr) {
+    stop = scan_fast_decimal(start, end, end + kReadGuard, &number);
+  }
   if (stop != nullptr && ends_plain_field(stop, end) &&
       fast_decimal_to_binary(number, &read)) {
     *value = read;

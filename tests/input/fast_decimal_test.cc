@@ -275,6 +275,70 @@ TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
   }
 }
 
+// The quick scan of the common form: where it reads a field it must stop
+// where the full scan stops, with the same number; `stop` is where it must
+// stop when 16 bytes and more are readable after the field (-1: the form is
+// left to the full scan). With nothing readable beyond the field it may
+// decline more, never read otherwise.
+struct QuickCase {
+  std::string text;
+  size_t region;  // the field's end in the text, or kAll
+  int stop;
+};
+
+TEST(ScanQuickDecimal, ReadsItsFormAsTheFullScanDoes) {
+  const QuickCase cases[] = {
+      {"1.2345678901234567e+02", kAll, 22},
+      {"-947.13245681480453", kAll, 19},
+      {"-0.25", kAll, 5},
+      {"0.1234567890123456", kAll, 18},
+      {"-0.0e5", kAll, 6},
+      {"1.5d2", kAll, 5},
+      {"1.5Q-2", kAll, 6},
+      {"5.", kAll, 2},
+      {".5", kAll, 2},
+      {"7", kAll, 1},
+      {"1e5", kAll, 3},
+      {"1.5 rest", kAll, 3},
+      {"1+5", kAll, 1},  // a sign-only exponent is not read here
+      // The field ends inside a run of digits that is readable beyond it.
+      {"1234567890123", 2, 2},
+      {"1234", 3, 3},
+      {"12.345678901", 6, 6},
+      {"0.12345678901234567", 17, 17},
+      {"0.12345678901234567", 18, 18},
+      // Longer parts, other signs, no digits: the full scan's.
+      {"0.12345678901234567", kAll, -1},
+      {"1234.5", kAll, -1},
+      {"+3.5", kAll, -1},
+      {".", kAll, -1},
+      {"-", kAll, -1},
+      {"-.e1", kAll, -1},
+      {"1e", kAll, -1},
+      {"1e+", kAll, -1},
+  };
+  for (const QuickCase& c : cases) {
+    size_t region = c.region == kAll ? c.text.size() : c.region;
+    std::string buffer = c.text + std::string(16, '#');
+    const char* end = buffer.data() + region;
+    for (const char* readable : {end, end + 16}) {
+      SCOPED_TRACE("\"" + c.text + "\" region " + std::to_string(region) +
+                   " readable " + std::to_string(readable - buffer.data()));
+      DecimalDigits quick;
+      const char* stop = scan_quick_decimal(buffer.data(), end, readable, &quick);
+      if (readable == end + 16) {
+        EXPECT_EQ(stop == nullptr ? -1 : stop - buffer.data(), c.stop);
+      }
+      if (stop == nullptr) continue;
+      DecimalDigits full;
+      EXPECT_EQ(stop, scan_fast_decimal(buffer.data(), end, readable, &full));
+      EXPECT_EQ(without_trailing_zeros(quick), without_trailing_zeros(full));
+      EXPECT_EQ(quick.negative, full.negative);
+      EXPECT_FALSE(quick.truncated);
+    }
+  }
+}
+
 // strtod's reading of a decimal text with an e exponent, in the default
 // floating-point mode; *overflow when it is out of range upward.
 uint64_t strtod_bits(const std::string& text, bool* overflow) {
