@@ -385,15 +385,26 @@ inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 // is decided when that whole interval lies on one side of the half-way
 // point; for an exact entry the interval is the point P itself. Gives the
 // positive result's bits, or false.
-inline bool round_product(uint64_t w, int q, uint64_t* bits) {
+//
+// Mostly the product with the high half of T alone decides: the rest adds
+// less than 2^128, at most 1 to p2, which changes neither the kept bits nor
+// the half bit unless the 9 bits under the half bit (k - 1 >= 9) are all
+// set; only then, and for the exact entries, is the low half multiplied.
+__attribute__((always_inline)) inline bool round_product(uint64_t w, int q,
+                                                         uint64_t* bits) {
   const PowerOfTen& t = power_of_ten(q);
   int lz = std::countl_zero(w);
   uint64_t x = w << lz;
-  Wide low_product = Wide{x} * t.low;
-  Wide high_product = Wide{x} * t.high + (low_product >> 64);  // < 2^128
+  bool exact_entry = q >= 0 && q <= kLargestExactPower;
+  Wide high_product = Wide{x} * t.high;
+  uint64_t p0 = 0;
+  if (exact_entry || (high_product >> 64 & 0x1FF) == 0x1FF) [[unlikely]] {
+    Wide low_product = Wide{x} * t.low;
+    high_product += low_product >> 64;  // < 2^128
+    p0 = static_cast<uint64_t>(low_product);
+  }
   uint64_t p2 = static_cast<uint64_t>(high_product >> 64);
   uint64_t p1 = static_cast<uint64_t>(high_product);
-  uint64_t p0 = static_cast<uint64_t>(low_product);
   // P >= 2^63 × 2^127: its highest bit is 190 or 191 (upper = 1). A
   // normal result keeps 53 bits: the cut lies at bit 10 + upper of p2.
   int upper = static_cast<int>(p2 >> 63);
@@ -412,7 +423,7 @@ inline bool round_product(uint64_t w, int q, uint64_t* bits) {
   uint64_t under_mask = (uint64_t{1} << (k - 1)) - 1;
   uint64_t under = p2 & under_mask;
   bool up;
-  if (q >= 0 && q <= kLargestExactPower) {
+  if (exact_entry) {
     // P is exact: a tie only when nothing at all lies under the half bit.
     up = half_bit != 0 && ((under | p1 | p0) != 0 || (kept & 1) != 0);
   } else {

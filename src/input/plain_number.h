@@ -94,8 +94,8 @@ inline bool read_short_decimal(const char* start, const char* end,
 // or Q exponent ("1.5d2") is read when the fast tier decides its value.
 // The kReadGuard bytes after `end` must be readable (the read buffer's
 // guard).
-inline const char* read_plain_real(const char* start, const char* end,
-                                   double* value) {
+__attribute__((noinline)) inline const char* read_plain_real_in_full(
+    const char* start, const char* end, double* value) {
   const char* first = *start == '-' ? start + 1 : start;
   if (first == end || !((*first >= '0' && *first <= '9') || *first == '.')) {
     return nullptr;
@@ -128,6 +128,24 @@ inline const char* read_plain_real(const char* start, const char* end,
   }
   *value = read;
   return result.ptr;
+}
+
+// As read_plain_real_in_full, which it calls for all but the common long
+// field: that one is read and converted inline, in the caller's frame.
+__attribute__((always_inline)) inline const char* read_plain_real(
+    const char* start, const char* end, double* value) {
+  if (end - start > plain_detail::kLongestShortField) {
+    DecimalDigits number;
+    double read;
+    const char* stop =
+        scan_quick_decimal(start, end, end + kReadGuard, &number);
+    if (stop != nullptr && ends_plain_field(stop, end) &&
+        fast_decimal_to_binary(number, &read)) [[likely]] {
+      *value = read;
+      return stop;
+    }
+  }
+  return read_plain_real_in_full(start, end, value);
 }
 
 // When the field at `start` (before `end`) is an optional "-" and 1 to 18
