@@ -276,6 +276,28 @@ inline uint64_t leading_digits_value(uint64_t chunk, int n) {
   return ((values * 10000) + (values >> 32)) & 0xFFFFFFFF;
 }
 
+// Reads an exponent letter, an optional sign and 1 to 3 digits at `p`
+// (before `end`; four bytes after the sign readable before `readable_end`)
+// into *exponent. Returns the end, or nullptr for any other form (which
+// read_exponent then decides).
+inline const char* read_short_exponent(const char* p, const char* end,
+                                       const char* readable_end,
+                                       int64_t* exponent) {
+  ++p;  // the letter
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (readable_end - p < 4) return nullptr;
+  uint32_t four;
+  std::memcpy(&four, p, sizeof four);
+  uint64_t chunk = four;  // the zero bytes above count as non-digits
+  int n = std::countr_zero(non_digit_bytes(chunk)) / 8;
+  if (n > end - p) n = static_cast<int>(end - p);
+  if (n == 0 || n > 3) return nullptr;
+  int64_t e = static_cast<int64_t>(leading_digits_value(chunk, n));
+  *exponent = negative ? -e : e;
+  return p + n;
+}
+
 // Integer parts up to this many digits fit beside 16 fraction digits:
 // 999 × 10^16 + (10^16 - 1) < 2^64.
 inline constexpr int kLongestQuickInteger = 3;
@@ -284,11 +306,12 @@ inline constexpr int kLongestQuickInteger = 3;
 
 // The common form of a number, read with a few wide loads: ["-"] then at
 // most 3 integer digits, an optional "." and at most 16 fraction digits (at
-// least one digit in all), then an optional exponent as scan_fast_decimal
-// reads it. Stores the number in *out and returns where it stops, as
-// scan_fast_decimal does; nullptr for every other form (a "+", longer
-// parts, or fewer than 8 readable bytes at the significand and 16 at the
-// fraction), which scan_fast_decimal then decides. `start` < `end`; loads
+// least one digit in all), then an optional exponent: a letter (E, D or Q
+// in either case), an optional sign and 1 to 3 digits. Stores the number in
+// *out and returns where it stops, as scan_fast_decimal does; nullptr for
+// every other form (a "+", longer parts, or too few readable bytes: 8 at
+// the significand, 16 at the fraction, 4 at the exponent's digits), which
+// scan_fast_decimal then decides. `start` < `end`; loads
 // bytes up to `readable_end` (>= end), never uses those from `end` on.
 __attribute__((always_inline)) inline const char* scan_quick_decimal(
     const char* start, const char* end, const char* readable_end,
@@ -321,7 +344,7 @@ __attribute__((always_inline)) inline const char* scan_quick_decimal(
   }
   if (p < end && d::is_exponent_letter(*p)) {
     int64_t exponent;
-    p = d::read_exponent(p, end, &exponent);
+    p = d::read_short_exponent(p, end, readable_end, &exponent);
     if (p == nullptr) return nullptr;
     power += exponent;
   }
@@ -456,6 +479,10 @@ inline bool exact_tier(const DecimalDigits& number, double* magnitude) {
   return true;
 }
 
+// fast_decimal_to_binary for a truncated number within the table's range,
+// out of line: fields of more than 19 significant digits are rare.
+bool truncated_decimal_to_binary(const DecimalDigits& number, double* value);
+
 }  // namespace fast_decimal_detail
 
 // The correctly rounded binary64 of the number, with its sign, in *value;
@@ -464,7 +491,8 @@ inline bool exact_tier(const DecimalDigits& number, double* magnitude) {
 // truncated number lies too close to a rounding boundary, or when the
 // product cannot tell on which side of a half-way point the number lies.
 // Independent of flush-to-zero and denormals-are-zero.
-inline bool fast_decimal_to_binary(const DecimalDigits& number, double* value) {
+__attribute__((always_inline)) inline bool fast_decimal_to_binary(
+    const DecimalDigits& number, double* value) {
   namespace d = fast_decimal_detail;
   uint64_t bits;
   if (number.digits == 0) {
@@ -472,20 +500,13 @@ inline bool fast_decimal_to_binary(const DecimalDigits& number, double* value) {
   } else if (number.power < kSmallestTablePower ||
              number.power > kLargestTablePower) {
     return false;
-  } else if (!number.truncated) {
+  } else if (number.truncated) [[unlikely]] {
+    return d::truncated_decimal_to_binary(number, value);
+  } else {
     double magnitude;
     if (d::exact_tier(number, &magnitude)) {
       bits = std::bit_cast<uint64_t>(magnitude);  // never subnormal
     } else if (!d::round_product(number.digits, int(number.power), &bits)) {
-      return false;
-    }
-  } else {
-    // The number lies in [w, w + 1) × 10^q: when both ends round alike, so
-    // does everything between them.
-    uint64_t above;
-    if (!d::round_product(number.digits, int(number.power), &bits) ||
-        !d::round_product(number.digits + 1, int(number.power), &above) ||
-        above != bits) {
       return false;
     }
   }

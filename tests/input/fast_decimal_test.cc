@@ -301,7 +301,9 @@ TEST(ScanQuickDecimal, ReadsItsFormAsTheFullScanDoes) {
       {"1e5", kAll, 3},
       {"1.5 rest", kAll, 3},
       {"1+5", kAll, 1},  // a sign-only exponent is not read here
+      {"2.5E-300", kAll, 8},
       // The field ends inside a run of digits that is readable beyond it.
+      {"1e1234", 4, 4},
       {"1234567890123", 2, 2},
       {"1234", 3, 3},
       {"12.345678901", 6, 6},
@@ -316,6 +318,8 @@ TEST(ScanQuickDecimal, ReadsItsFormAsTheFullScanDoes) {
       {"-.e1", kAll, -1},
       {"1e", kAll, -1},
       {"1e+", kAll, -1},
+      {"1e1234", kAll, -1},
+      {"1e-0012", kAll, -1},
   };
   for (const QuickCase& c : cases) {
     size_t region = c.region == kAll ? c.text.size() : c.region;
