@@ -277,24 +277,33 @@ inline uint64_t leading_digits_value(uint64_t chunk, int n) {
 }
 
 // Reads an exponent letter, an optional sign and 1 to 3 digits at `p`
-// (before `end`; four bytes after the sign readable before `readable_end`)
-// into *exponent. Returns the end, or nullptr for any other form (which
-// read_exponent then decides).
+// (before `end`; bytes up to `readable_end` may be loaded) into *exponent.
+// Returns the end, or nullptr for any other form (which read_exponent then
+// decides).
 inline const char* read_short_exponent(const char* p, const char* end,
                                        const char* readable_end,
                                        int64_t* exponent) {
   ++p;  // the letter
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '+' || *p == '-')) ++p;
-  if (readable_end - p < 4) return nullptr;
-  uint32_t four;
-  std::memcpy(&four, p, sizeof four);
-  uint64_t chunk = four;  // the zero bytes above count as non-digits
-  int n = std::countr_zero(non_digit_bytes(chunk)) / 8;
-  if (n > end - p) n = static_cast<int>(end - p);
+  uint64_t e = 0;
+  int n;
+  if (readable_end - p >= 4) {
+    uint32_t four;
+    std::memcpy(&four, p, sizeof four);
+    uint64_t chunk = four;  // the zero bytes above count as non-digits
+    n = std::countr_zero(non_digit_bytes(chunk)) / 8;
+    if (n > end - p) n = static_cast<int>(end - p);
+    e = leading_digits_value(chunk, n);
+  } else {
+    // At most three bytes are left: an exponent at the end of the text.
+    const char* digits = p;
+    p = add_digits(p, end, &e);
+    n = static_cast<int>(p - digits);
+    p = digits;
+  }
   if (n == 0 || n > 3) return nullptr;
-  int64_t e = static_cast<int64_t>(leading_digits_value(chunk, n));
-  *exponent = negative ? -e : e;
+  *exponent = negative ? -static_cast<int64_t>(e) : static_cast<int64_t>(e);
   return p + n;
 }
 
