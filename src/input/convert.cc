@@ -153,8 +153,15 @@ Result<double> convert_real_field(const char* text, size_t length) {
   }
   DecimalDigits fast;
   stop = length > 0 ? scan_quick_decimal(text, end, end, &fast) : nullptr;
-  if (stop == nullptr) stop = scan_fast_decimal(text, end, end, &fast);
-  if (stop == end && fast_decimal_to_binary(fast, &value)) {
+  if (stop != nullptr) {
+    // The product cannot decide an exact binary fraction such as 0.5 with
+    // padded digits: the exact tier can.
+    if (stop == end && (quick_decimal_to_binary(fast, &value) ||
+                        fast_decimal_to_binary(fast, &value))) {
+      return success(value);
+    }
+  } else if (scan_fast_decimal(text, end, end, &fast) == end &&
+             fast_decimal_to_binary(fast, &value)) {
     return success(value);
   }
   return convert_real_field_in_full(text, length);

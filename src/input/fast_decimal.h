@@ -523,4 +523,22 @@ __attribute__((always_inline)) inline bool fast_decimal_to_binary(
   return true;
 }
 
+// fast_decimal_to_binary for a number that is not truncated, by the product
+// alone: the exact tier would take few of the numbers of scan_quick_decimal,
+// whose digits are mostly padded to 19 places.
+__attribute__((always_inline)) inline bool quick_decimal_to_binary(
+    const DecimalDigits& number, double* value) {
+  uint64_t bits = 0;  // D = 0: a zero, whatever the exponent
+  if (number.digits != 0) {
+    if (number.power < kSmallestTablePower ||
+        number.power > kLargestTablePower ||
+        !fast_decimal_detail::round_product(number.digits, int(number.power),
+                                            &bits)) {
+      return false;
+    }
+  }
+  *value = std::bit_cast<double>(bits | (uint64_t{number.negative} << 63));
+  return true;
+}
+
 }  // namespace collect

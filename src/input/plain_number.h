@@ -131,7 +131,9 @@ __attribute__((noinline)) inline const char* read_plain_real_in_full(
 }
 
 // As read_plain_real_in_full, which it calls for all but the common long
-// field: that one is read and converted inline, in the caller's frame.
+// field: that one is read and converted inline, in the caller's frame (an
+// exact binary fraction such as 0.5 with padded digits, which the product
+// cannot decide, is left to the exact tier there).
 __attribute__((always_inline)) inline const char* read_plain_real(
     const char* start, const char* end, double* value) {
   if (end - start > plain_detail::kLongestShortField) {
@@ -140,7 +142,7 @@ __attribute__((always_inline)) inline const char* read_plain_real(
     const char* stop =
         scan_quick_decimal(start, end, end + kReadGuard, &number);
     if (stop != nullptr && ends_plain_field(stop, end) &&
-        fast_decimal_to_binary(number, &read)) [[likely]] {
+        quick_decimal_to_binary(number, &read)) [[likely]] {
       *value = read;
       return stop;
     }
