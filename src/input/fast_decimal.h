@@ -265,46 +265,32 @@ inline uint64_t non_digit_bytes(uint64_t chunk) {
          (((chunk + kEightOnes * 6) & kHighNibbles) ^ kThrees);
 }
 
-// The value of the first n digits of `chunk` (0 <= n <= 8, the first in
-// the lowest byte): moved to the top bytes, the bytes below them count as
-// leading zeros.
+// The value of the first n digits of `chunk` (0 <= n <= 4, the first in
+// the lowest byte): moved to the top four bytes (in two shifts, so that
+// n = 0 shifts everything out), the bytes below them count as leading
+// zeros; pairs, then the quadruple in the upper half.
 inline uint64_t leading_digits_value(uint64_t chunk, int n) {
-  if (n == 0) return 0;
-  uint64_t values = (chunk - kEightOnes * '0') << (64 - 8 * n);
+  uint64_t values = (chunk - kEightOnes * '0') << (63 - 8 * n) << 1;
   values = ((values * 10) + (values >> 8)) & 0x00FF00FF00FF00FF;
   values = ((values * 100) + (values >> 16)) & 0x0000FFFF0000FFFF;
-  return ((values * 10000) + (values >> 32)) & 0xFFFFFFFF;
+  return values >> 32;
 }
 
 // Reads an exponent letter, an optional sign and 1 to 3 digits at `p`
-// (before `end`; bytes up to `readable_end` may be loaded) into *exponent.
-// Returns the end, or nullptr for any other form (which read_exponent then
-// decides).
+// (before `end`) into *exponent. Returns the end, or nullptr for any other
+// form (which read_exponent then decides). Exponents are short and of one
+// length in most files: a loop costs less than a wide load here.
 inline const char* read_short_exponent(const char* p, const char* end,
-                                       const char* readable_end,
                                        int64_t* exponent) {
   ++p;  // the letter
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '+' || *p == '-')) ++p;
   uint64_t e = 0;
-  int n;
-  if (readable_end - p >= 4) {
-    uint32_t four;
-    std::memcpy(&four, p, sizeof four);
-    uint64_t chunk = four;  // the zero bytes above count as non-digits
-    n = std::countr_zero(non_digit_bytes(chunk)) / 8;
-    if (n > end - p) n = static_cast<int>(end - p);
-    e = leading_digits_value(chunk, n);
-  } else {
-    // At most three bytes are left: an exponent at the end of the text.
-    const char* digits = p;
-    p = add_digits(p, end, &e);
-    n = static_cast<int>(p - digits);
-    p = digits;
-  }
-  if (n == 0 || n > 3) return nullptr;
+  const char* digits = p;
+  p = add_digits(p, end, &e);
+  if (p == digits || p - digits > 3) return nullptr;
   *exponent = negative ? -static_cast<int64_t>(e) : static_cast<int64_t>(e);
-  return p + n;
+  return p;
 }
 
 // Integer parts up to this many digits fit beside 16 fraction digits:
@@ -319,8 +305,8 @@ inline constexpr int kLongestQuickInteger = 3;
 // in either case), an optional sign and 1 to 3 digits. Stores the number in
 // *out and returns where it stops, as scan_fast_decimal does; nullptr for
 // every other form (a "+", longer parts, or too few readable bytes: 8 at
-// the significand, 16 at the fraction, 4 at the exponent's digits), which
-// scan_fast_decimal then decides. `start` < `end`; loads
+// the significand, 16 at the fraction), which scan_fast_decimal then
+// decides. `start` < `end`; loads
 // bytes up to `readable_end` (>= end), never uses those from `end` on.
 __attribute__((always_inline)) inline const char* scan_quick_decimal(
     const char* start, const char* end, const char* readable_end,
@@ -353,7 +339,7 @@ __attribute__((always_inline)) inline const char* scan_quick_decimal(
   }
   if (p < end && d::is_exponent_letter(*p)) {
     int64_t exponent;
-    p = d::read_short_exponent(p, end, readable_end, &exponent);
+    p = d::read_short_exponent(p, end, &exponent);
     if (p == nullptr) return nullptr;
     power += exponent;
   }
