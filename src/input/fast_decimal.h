@@ -330,7 +330,8 @@ __attribute__((always_inline)) inline const char* scan_quick_decimal(
     int run = d::padded_sixteen_digits(p, end, &padded);
     if (run + integer_digits == 0) return nullptr;
     p += run;
-    if (run == 16 && p < end && d::digit_value(*p) <= 9) return nullptr;
+    // Fewer than 16 stop at the end or at a non-digit.
+    if (p < end && d::digit_value(*p) <= 9) return nullptr;
     // The fraction counts as 16 digits, the missing ones as zeros.
     digits = digits * 10000000000000000 + padded;
     power = -16;
@@ -448,9 +449,12 @@ __attribute__((always_inline)) inline bool round_product(uint64_t w, int q,
     // P + [0, 2^64) reaches the half bit from below only when every bit
     // under it in p2 and p1 is set; from the half bit on, the whole
     // interval lies above the half-way point.
-    if (half_bit == 0 && under == under_mask && p1 == ~uint64_t{0}) {
-      return false;
-    }
+    // (One test of all three: the half bit is as likely set as not, a
+    // branch on it alone would mostly be mispredicted.)
+    bool undecided = static_cast<int>(half_bit == 0) &
+                     static_cast<int>(under == under_mask) &
+                     static_cast<int>(p1 == ~uint64_t{0});
+    if (undecided) [[unlikely]] return false;
     up = half_bit != 0;
   }
   uint64_t result = (uint64_t(field - 1) << 52) + kept + (up ? 1 : 0);

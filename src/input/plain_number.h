@@ -39,6 +39,10 @@ inline constexpr double kExactPowers[16] = {1e0,  1e1,  1e2,  1e3, 1e4,  1e5,
 // A sign, 15 digits and a point: the longest short field.
 inline constexpr long kLongestShortField = 17;
 
+// From this length on a field mostly has more digits than a short field
+// may, and the quick scan costs less than the short field's digit loop.
+inline constexpr long kShortestQuickField = 16;
+
 // Adds the digits from `p` on to *digits; returns the first non-digit or
 // `end`.
 inline const char* add_digits(const char* p, const char* end,
@@ -136,7 +140,7 @@ __attribute__((noinline)) inline const char* read_plain_real_in_full(
 // cannot decide, is left to the exact tier there).
 __attribute__((always_inline)) inline const char* read_plain_real(
     const char* start, const char* end, double* value) {
-  if (end - start > plain_detail::kLongestShortField) {
+  if (end - start >= plain_detail::kShortestQuickField) {
     DecimalDigits number;
     double read;
     const char* stop =
