@@ -306,8 +306,8 @@ inline constexpr int kLongestQuickInteger = 3;
 // *out and returns where it stops, as scan_fast_decimal does; nullptr for
 // every other form (a "+", longer parts, or too few readable bytes: 8 at
 // the significand, 16 at the fraction), which scan_fast_decimal then
-// decides. `start` < `end`; loads
-// bytes up to `readable_end` (>= end), never uses those from `end` on.
+// decides. `start` < `end`; loads bytes up to `readable_end` (>= end),
+// never uses those from `end` on.
 __attribute__((always_inline)) inline const char* scan_quick_decimal(
     const char* start, const char* end, const char* readable_end,
     DecimalDigits* out) {
