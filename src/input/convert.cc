@@ -7,6 +7,7 @@
 #include "input/decimal_scan.h"
 #include "input/decimal_to_binary.h"
 #include "input/fast_decimal.h"
+#include "input/plain_number.h"
 
 namespace collect {
 namespace {
@@ -139,13 +140,28 @@ __attribute__((noinline)) Result<double> convert_real_field_in_full(
 }  // namespace
 
 Result<double> convert_real_field(const char* text, size_t length) {
-  // Most fields are decided by the fast tier in one pass over the text; it
-  // reads no Inf or NaN word.
-  DecimalDigits fast;
+  // A short field of few digits is exact in one division; most others are
+  // decided by the fast tier in one pass over the text, which reads no Inf
+  // or NaN word.
   const char* end = text + length;
   double value;
-  if (scan_fast_decimal(text, end, end, &fast) == end &&
-      fast_decimal_to_binary(fast, &value)) {
+  const char* stop;
+  if (length <= kLongestShortField && length > 0 &&
+      plain_detail::read_short_decimal(text, end, &value, &stop) &&
+      stop == end) {
+    return success(value);
+  }
+  DecimalDigits fast;
+  stop = length > 0 ? scan_quick_decimal(text, end, end, &fast) : nullptr;
+  if (stop != nullptr) {
+    // The product cannot decide an exact binary fraction such as 0.5 with
+    // padded digits: the exact tier can.
+    if (stop == end && (quick_decimal_to_binary(fast, &value) ||
+                        fast_decimal_to_binary(fast, &value))) {
+      return success(value);
+    }
+  } else if (scan_fast_decimal(text, end, end, &fast) == end &&
+             fast_decimal_to_binary(fast, &value)) {
     return success(value);
   }
   return convert_real_field_in_full(text, length);

@@ -120,6 +120,20 @@ void gather_long_significand(const char* begin, const char* end,
   out->truncated = dropped > 0;
 }
 
+bool truncated_decimal_to_binary(const DecimalDigits& number, double* value) {
+  // The number lies in [w, w + 1) × 10^q: when both ends round alike, so
+  // does everything between them.
+  uint64_t bits;
+  uint64_t above;
+  if (!round_product(number.digits, int(number.power), &bits) ||
+      !round_product(number.digits + 1, int(number.power), &above) ||
+      above != bits) {
+    return false;
+  }
+  *value = std::bit_cast<double>(bits | (uint64_t{number.negative} << 63));
+  return true;
+}
+
 }  // namespace fast_decimal_detail
 
 // Two evaluations, each within the compilers' limits on constant work.

@@ -253,6 +253,104 @@ __attribute__((always_inline)) inline const char* scan_fast_decimal(
   return p;
 }
 
+namespace fast_decimal_detail {
+
+// The bytes of `chunk` that are no digits, as non-zero bytes (exact up to
+// and including the lowest such byte: a carry of the addition only ever
+// reaches the bytes above a non-digit).
+inline uint64_t non_digit_bytes(uint64_t chunk) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kThrees = kEightOnes * '0';
+  return ((chunk & kHighNibbles) ^ kThrees) |
+         (((chunk + kEightOnes * 6) & kHighNibbles) ^ kThrees);
+}
+
+// The value of the first n digits of `chunk` (0 <= n <= 4, the first in
+// the lowest byte): moved to the top four bytes (in two shifts, so that
+// n = 0 shifts everything out), the bytes below them count as leading
+// zeros; pairs, then the quadruple in the upper half.
+inline uint64_t leading_digits_value(uint64_t chunk, int n) {
+  uint64_t values = (chunk - kEightOnes * '0') << (63 - 8 * n) << 1;
+  values = ((values * 10) + (values >> 8)) & 0x00FF00FF00FF00FF;
+  values = ((values * 100) + (values >> 16)) & 0x0000FFFF0000FFFF;
+  return values >> 32;
+}
+
+// Reads an exponent letter, an optional sign and 1 to 3 digits at `p`
+// (before `end`) into *exponent. Returns the end, or nullptr for any other
+// form (which read_exponent then decides). Exponents are short and of one
+// length in most files: a loop costs less than a wide load here.
+inline const char* read_short_exponent(const char* p, const char* end,
+                                       int64_t* exponent) {
+  ++p;  // the letter
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  uint64_t e = 0;
+  const char* digits = p;
+  p = add_digits(p, end, &e);
+  if (p == digits || p - digits > 3) return nullptr;
+  *exponent = negative ? -static_cast<int64_t>(e) : static_cast<int64_t>(e);
+  return p;
+}
+
+// Integer parts up to this many digits fit beside 16 fraction digits:
+// 999 × 10^16 + (10^16 - 1) < 2^64.
+inline constexpr int kLongestQuickInteger = 3;
+
+}  // namespace fast_decimal_detail
+
+// The common form of a number, read with a few wide loads: ["-"] then at
+// most 3 integer digits, an optional "." and at most 16 fraction digits (at
+// least one digit in all), then an optional exponent: a letter (E, D or Q
+// in either case), an optional sign and 1 to 3 digits. Stores the number in
+// *out and returns where it stops, as scan_fast_decimal does; nullptr for
+// every other form (a "+", longer parts, or too few readable bytes: 8 at
+// the significand, 16 at the fraction), which scan_fast_decimal then
+// decides. `start` < `end`; loads bytes up to `readable_end` (>= end),
+// never uses those from `end` on.
+__attribute__((always_inline)) inline const char* scan_quick_decimal(
+    const char* start, const char* end, const char* readable_end,
+    DecimalDigits* out) {
+  namespace d = fast_decimal_detail;
+  const char* p = start;
+  bool negative = *p == '-';
+  p += negative;
+  if (readable_end - p < 8) return nullptr;
+  uint64_t chunk = d::load_eight(p);
+  int integer_digits = std::countr_zero(d::non_digit_bytes(chunk)) / 8;
+  if (integer_digits > end - p) integer_digits = static_cast<int>(end - p);
+  if (integer_digits > d::kLongestQuickInteger) return nullptr;
+  uint64_t digits = d::leading_digits_value(chunk, integer_digits);
+  int64_t power = 0;
+  p += integer_digits;
+  if (p < end && *p == '.') {
+    ++p;
+    if (readable_end - p < 16) return nullptr;
+    uint64_t padded;
+    int run = d::padded_sixteen_digits(p, end, &padded);
+    if (run + integer_digits == 0) return nullptr;
+    p += run;
+    // Fewer than 16 stop at the end or at a non-digit.
+    if (p < end && d::digit_value(*p) <= 9) return nullptr;
+    // The fraction counts as 16 digits, the missing ones as zeros.
+    digits = digits * 10000000000000000 + padded;
+    power = -16;
+  } else if (integer_digits == 0) {
+    return nullptr;
+  }
+  if (p < end && d::is_exponent_letter(*p)) {
+    int64_t exponent;
+    p = d::read_short_exponent(p, end, &exponent);
+    if (p == nullptr) return nullptr;
+    power += exponent;
+  }
+  out->digits = digits;
+  out->power = power;
+  out->negative = negative;
+  out->truncated = false;
+  return p;
+}
+
 // One entry of the power-of-ten table: 10^q lies in
 // [significand, significand + 1) × 2^binary_exponent, with the 128-bit
 // significand (high, low) in [2^127, 2^128); exact for 0 <= q <= 55.
@@ -306,15 +404,26 @@ inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 // is decided when that whole interval lies on one side of the half-way
 // point; for an exact entry the interval is the point P itself. Gives the
 // positive result's bits, or false.
-inline bool round_product(uint64_t w, int q, uint64_t* bits) {
+//
+// Mostly the product with the high half of T alone decides: the rest adds
+// less than 2^128, at most 1 to p2, which changes neither the kept bits nor
+// the half bit unless the 9 bits under the half bit (k - 1 >= 9) are all
+// set; only then, and for the exact entries, is the low half multiplied.
+__attribute__((always_inline)) inline bool round_product(uint64_t w, int q,
+                                                         uint64_t* bits) {
   const PowerOfTen& t = power_of_ten(q);
   int lz = std::countl_zero(w);
   uint64_t x = w << lz;
-  Wide low_product = Wide{x} * t.low;
-  Wide high_product = Wide{x} * t.high + (low_product >> 64);  // < 2^128
+  bool exact_entry = q >= 0 && q <= kLargestExactPower;
+  Wide high_product = Wide{x} * t.high;
+  uint64_t p0 = 0;
+  if (exact_entry || (high_product >> 64 & 0x1FF) == 0x1FF) [[unlikely]] {
+    Wide low_product = Wide{x} * t.low;
+    high_product += low_product >> 64;  // < 2^128
+    p0 = static_cast<uint64_t>(low_product);
+  }
   uint64_t p2 = static_cast<uint64_t>(high_product >> 64);
   uint64_t p1 = static_cast<uint64_t>(high_product);
-  uint64_t p0 = static_cast<uint64_t>(low_product);
   // P >= 2^63 × 2^127: its highest bit is 190 or 191 (upper = 1). A
   // normal result keeps 53 bits: the cut lies at bit 10 + upper of p2.
   int upper = static_cast<int>(p2 >> 63);
@@ -333,16 +442,19 @@ inline bool round_product(uint64_t w, int q, uint64_t* bits) {
   uint64_t under_mask = (uint64_t{1} << (k - 1)) - 1;
   uint64_t under = p2 & under_mask;
   bool up;
-  if (q >= 0 && q <= kLargestExactPower) {
+  if (exact_entry) {
     // P is exact: a tie only when nothing at all lies under the half bit.
     up = half_bit != 0 && ((under | p1 | p0) != 0 || (kept & 1) != 0);
   } else {
     // P + [0, 2^64) reaches the half bit from below only when every bit
     // under it in p2 and p1 is set; from the half bit on, the whole
     // interval lies above the half-way point.
-    if (half_bit == 0 && under == under_mask && p1 == ~uint64_t{0}) {
-      return false;
-    }
+    // (One test of all three: the half bit is as likely set as not, a
+    // branch on it alone would mostly be mispredicted.)
+    bool undecided = static_cast<int>(half_bit == 0) &
+                     static_cast<int>(under == under_mask) &
+                     static_cast<int>(p1 == ~uint64_t{0});
+    if (undecided) [[unlikely]] return false;
     up = half_bit != 0;
   }
   uint64_t result = (uint64_t(field - 1) << 52) + kept + (up ? 1 : 0);
@@ -366,6 +478,10 @@ inline bool exact_tier(const DecimalDigits& number, double* magnitude) {
   return true;
 }
 
+// fast_decimal_to_binary for a truncated number within the table's range,
+// out of line: fields of more than 19 significant digits are rare.
+bool truncated_decimal_to_binary(const DecimalDigits& number, double* value);
+
 }  // namespace fast_decimal_detail
 
 // The correctly rounded binary64 of the number, with its sign, in *value;
@@ -374,7 +490,8 @@ inline bool exact_tier(const DecimalDigits& number, double* magnitude) {
 // truncated number lies too close to a rounding boundary, or when the
 // product cannot tell on which side of a half-way point the number lies.
 // Independent of flush-to-zero and denormals-are-zero.
-inline bool fast_decimal_to_binary(const DecimalDigits& number, double* value) {
+__attribute__((always_inline)) inline bool fast_decimal_to_binary(
+    const DecimalDigits& number, double* value) {
   namespace d = fast_decimal_detail;
   uint64_t bits;
   if (number.digits == 0) {
@@ -382,20 +499,31 @@ inline bool fast_decimal_to_binary(const DecimalDigits& number, double* value) {
   } else if (number.power < kSmallestTablePower ||
              number.power > kLargestTablePower) {
     return false;
-  } else if (!number.truncated) {
+  } else if (number.truncated) [[unlikely]] {
+    return d::truncated_decimal_to_binary(number, value);
+  } else {
     double magnitude;
     if (d::exact_tier(number, &magnitude)) {
       bits = std::bit_cast<uint64_t>(magnitude);  // never subnormal
     } else if (!d::round_product(number.digits, int(number.power), &bits)) {
       return false;
     }
-  } else {
-    // The number lies in [w, w + 1) × 10^q: when both ends round alike, so
-    // does everything between them.
-    uint64_t above;
-    if (!d::round_product(number.digits, int(number.power), &bits) ||
-        !d::round_product(number.digits + 1, int(number.power), &above) ||
-        above != bits) {
+  }
+  *value = std::bit_cast<double>(bits | (uint64_t{number.negative} << 63));
+  return true;
+}
+
+// fast_decimal_to_binary for a number that is not truncated, by the product
+// alone: the exact tier would take few of the numbers of scan_quick_decimal,
+// whose digits are mostly padded to 19 places.
+__attribute__((always_inline)) inline bool quick_decimal_to_binary(
+    const DecimalDigits& number, double* value) {
+  uint64_t bits = 0;  // D = 0: a zero, whatever the exponent
+  if (number.digits != 0) {
+    if (number.power < kSmallestTablePower ||
+        number.power > kLargestTablePower ||
+        !fast_decimal_detail::round_product(number.digits, int(number.power),
+                                            &bits)) {
       return false;
     }
   }

@@ -39,6 +39,10 @@ inline constexpr double kExactPowers[16] = {1e0,  1e1,  1e2,  1e3, 1e4,  1e5,
 // A sign, 15 digits and a point: the longest short field.
 inline constexpr long kLongestShortField = 17;
 
+// From this length on a field mostly has more digits than a short field
+// may, and the quick scan costs less than the short field's digit loop.
+inline constexpr long kShortestQuickField = 16;
+
 // Adds the digits from `p` on to *digits; returns the first non-digit or
 // `end`.
 inline const char* add_digits(const char* p, const char* end,
@@ -94,8 +98,8 @@ inline bool read_short_decimal(const char* start, const char* end,
 // or Q exponent ("1.5d2") is read when the fast tier decides its value.
 // The kReadGuard bytes after `end` must be readable (the read buffer's
 // guard).
-inline const char* read_plain_real(const char* start, const char* end,
-                                   double* value) {
+__attribute__((noinline)) inline const char* read_plain_real_in_full(
+    const char* start, const char* end, double* value) {
   const char* first = *start == '-' ? start + 1 : start;
   if (first == end || !((*first >= '0' && *first <= '9') || *first == '.')) {
     return nullptr;
@@ -113,7 +117,10 @@ inline const char* read_plain_real(const char* start, const char* end,
   // Most others are decided by the fast tier in the same pass; the library
   // takes what it leaves.
   DecimalDigits number;
-  const char* stop = scan_fast_decimal(start, end, end + kReadGuard, &number);
+  const char* stop = scan_quick_decimal(start, end, end + kReadGuard, &number);
+  if (stop == nullptr) {
+    stop = scan_fast_decimal(start, end, end + kReadGuard, &number);
+  }
   if (stop != nullptr && ends_plain_field(stop, end) &&
       fast_decimal_to_binary(number, &read)) {
     *value = read;
@@ -125,6 +132,26 @@ inline const char* read_plain_real(const char* start, const char* end,
   }
   *value = read;
   return result.ptr;
+}
+
+// As read_plain_real_in_full, which it calls for all but the common long
+// field: that one is read and converted inline, in the caller's frame (an
+// exact binary fraction such as 0.5 with padded digits, which the product
+// cannot decide, is left to the exact tier there).
+__attribute__((always_inline)) inline const char* read_plain_real(
+    const char* start, const char* end, double* value) {
+  if (end - start >= plain_detail::kShortestQuickField) {
+    DecimalDigits number;
+    double read;
+    const char* stop =
+        scan_quick_decimal(start, end, end + kReadGuard, &number);
+    if (stop != nullptr && ends_plain_field(stop, end) &&
+        quick_decimal_to_binary(number, &read)) [[likely]] {
+      *value = read;
+      return stop;
+    }
+  }
+  return read_plain_real_in_full(start, end, value);
 }
 
 // When the field at `start` (before `end`) is an optional "-" and 1 to 18

@@ -196,6 +196,22 @@ std::pair<uint64_t, int64_t> without_trailing_zeros(const DecimalDigits& d) {
   return without_trailing_zeros(d.digits, d.power);
 }
 
+// Runs check(begin, end, readable) on the field [0, region) of `text`
+// (region kAll: all of it) where the text goes on beyond the field, as in
+// a record buffer: once with nothing readable beyond the field, once with
+// 16 bytes and more.
+template <typename Check>
+void in_buffers(const std::string& text, size_t region, Check check) {
+  if (region == kAll) region = text.size();
+  const std::string buffer = text + std::string(16, '#');
+  const char* end = buffer.data() + region;
+  for (const char* readable : {end, buffer.data() + buffer.size()}) {
+    SCOPED_TRACE("\"" + text + "\" region " + std::to_string(region) +
+                 " readable " + std::to_string(readable - buffer.data()));
+    check(buffer.data(), end, readable);
+  }
+}
+
 TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
   const ScanCase cases[] = {
       {"1.2345678901234567e+02", kAll, 22, 12345678901234567, -14},
@@ -249,29 +265,86 @@ TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
       {"1d", kAll, -1},
   };
   for (const ScanCase& c : cases) {
-    size_t region = c.region == kAll ? c.text.size() : c.region;
-    // The text goes on beyond the field, as in a record buffer; once with
-    // nothing readable beyond the field, once with 16 bytes and more.
-    std::string buffer = c.text + std::string(16, '#');
-    for (const char* readable :
-         {buffer.data() + region, buffer.data() + buffer.size()}) {
-      SCOPED_TRACE("\"" + c.text + "\" region " + std::to_string(region) +
-                   " readable " + std::to_string(readable - buffer.data()));
+    in_buffers(c.text, c.region, [&](const char* begin, const char* end,
+                                     const char* readable) {
       DecimalDigits got;
-      const char* stop = scan_fast_decimal(
-          buffer.data(), buffer.data() + region, readable, &got);
+      const char* stop = scan_fast_decimal(begin, end, readable, &got);
       if (c.stop < 0) {
         EXPECT_EQ(stop, nullptr);
-        continue;
+        return;
       }
       ASSERT_NE(stop, nullptr);
-      EXPECT_EQ(stop - buffer.data(), c.stop);
+      EXPECT_EQ(stop - begin, c.stop);
       // The same number: trailing zeros of the digits may be held either way.
       EXPECT_EQ(without_trailing_zeros(got),
                 without_trailing_zeros(c.digits, c.power));
       EXPECT_EQ(got.negative, c.negative);
       EXPECT_EQ(got.truncated, c.truncated);
-    }
+    });
+  }
+}
+
+// The quick scan of the common form: where it reads a field it must stop
+// where the full scan stops, with the same number; `stop` is where it must
+// stop when 16 bytes and more are readable after the field (-1: the form is
+// left to the full scan). With nothing readable beyond the field it may
+// decline more, never read otherwise.
+struct QuickCase {
+  std::string text;
+  size_t region;  // the field's end in the text, or kAll
+  int stop;
+};
+
+TEST(ScanQuickDecimal, ReadsItsFormAsTheFullScanDoes) {
+  const QuickCase cases[] = {
+      {"1.2345678901234567e+02", kAll, 22},
+      {"-947.13245681480453", kAll, 19},
+      {"-0.25", kAll, 5},
+      {"0.1234567890123456", kAll, 18},
+      {"-0.0e5", kAll, 6},
+      {"1.5d2", kAll, 5},
+      {"1.5Q-2", kAll, 6},
+      {"5.", kAll, 2},
+      {".5", kAll, 2},
+      {"7", kAll, 1},
+      {"1e5", kAll, 3},
+      {"1.5 rest", kAll, 3},
+      {"1+5", kAll, 1},  // a sign-only exponent is not read here
+      {"2.5E-300", kAll, 8},
+      // The field ends inside a run of digits that is readable beyond it.
+      {"1e1234", 4, 4},
+      {"1234567890123", 2, 2},
+      {"1234", 3, 3},
+      {"12.345678901", 6, 6},
+      {"0.12345678901234567", 17, 17},
+      {"0.12345678901234567", 18, 18},
+      // Longer parts, other signs, no digits: the full scan's.
+      {"0.12345678901234567", kAll, -1},
+      {"1234.5", kAll, -1},
+      {"+3.5", kAll, -1},
+      {".", kAll, -1},
+      {"-", kAll, -1},
+      {"-.e1", kAll, -1},
+      {"1e", kAll, -1},
+      {"1e+", kAll, -1},
+      {"1e1234", kAll, -1},
+      {"1e-0012", kAll, -1},
+  };
+  for (const QuickCase& c : cases) {
+    in_buffers(c.text, c.region, [&](const char* begin, const char* end,
+                                     const char* readable) {
+      DecimalDigits quick;
+      const char* stop = scan_quick_decimal(begin, end, readable, &quick);
+      if (readable != end) {
+        EXPECT_EQ(stop == nullptr ? -1 : stop - begin, c.stop);
+      }
+      if (stop == nullptr) return;
+      DecimalDigits full;
+      EXPECT_EQ(stop, scan_fast_decimal(begin, end, readable, &full));
+      EXPECT_EQ(without_trailing_zeros(quick), without_trailing_zeros(full));
+      EXPECT_EQ(quick.negative, full.negative);
+      EXPECT_FALSE(quick.truncated);
+    });
   }
 }
 
@@ -299,7 +372,7 @@ void check_against_strtod(const std::string& text, Tally* tally) {
   ASSERT_EQ(read_float_mode() & (kFlushToZero | kDenormalsAreZero), 0u);
   bool overflow;
   uint64_t want = strtod_bits(text, &overflow);
-  std::string buffer = text + std::string(16, '#');
+  const std::string buffer = text + std::string(16, '#');
   const char* end = buffer.data() + text.size();
   DecimalDigits number;
   double fast = 0;
