@@ -5,11 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/messages.h"
 #include "runtime/result.h"
 
 namespace collect {
-
-inline constexpr int kConversionError = 64;
 
 // [sign] digits, within -2147483648 ... 2147483647; anything else is 64.
 Result<int32_t> convert_integer_field(const char* text, size_t length);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "input/fast_decimal.h"
+#include "input/number_text.h"
 
 namespace collect {
 namespace {
@@ -14,7 +15,6 @@ constexpr int64_t kExponentLimit = 1'000'000'000'000'000'000;
 using fast_decimal_detail::all_digits;
 using fast_decimal_detail::digit_value;
 using fast_decimal_detail::eight_digits_value;
-using fast_decimal_detail::is_exponent_letter;
 using fast_decimal_detail::load_eight;
 
 // Reads a run of digits, adding the first ones (up to 19 significant digits

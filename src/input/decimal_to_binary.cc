@@ -6,18 +6,12 @@
 #include <cstring>
 #include <system_error>
 
-#include "input/convert.h"
 #include "input/fast_decimal.h"
+#include "input/number_text.h"
+#include "runtime/messages.h"
 
 namespace collect {
 namespace {
-
-// 10^0 ... 10^22, all exact in binary64.
-constexpr double kExactPowers[23] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;
 
 // A value with n + P above this is at least 10^309: an overflow. One with
 // n + P below the other bound is below 10^-324, less than half the least

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/number_text.h"
+
 namespace collect {
 
 // A decimal number ±digits × 10^power: digits holds at most 19 decimal
@@ -157,12 +159,6 @@ inline const char* add_digit_run(const char* p, const char* end,
 void gather_long_significand(const char* begin, const char* end,
                              int64_t integer_digits, DecimalDigits* out);
 
-// E, D or Q in either case: setting bit 5 folds the upper case letters
-// onto the lower and maps no other character onto these three.
-inline bool is_exponent_letter(char c) {
-  char folded = static_cast<char>(c | 0x20);
-  return folded == 'e' || folded == 'd' || folded == 'q';
-}
 
 // Beyond this an exponent is left to the caller's exact path, which holds
 // any exponent; below it, power = exponent - fraction digits cannot come
@@ -235,7 +231,7 @@ __attribute__((always_inline)) inline const char* scan_fast_decimal(
   if (integer_digits + fraction_digits == 0) return nullptr;
   const char* significand_end = p;
   int64_t exponent = 0;
-  if (p < end && d::is_exponent_letter(*p)) {
+  if (p < end && is_exponent_letter(*p)) {
     p = d::read_exponent(p, end, &exponent);
     if (p == nullptr) return nullptr;
   }
@@ -338,7 +334,7 @@ __attribute__((always_inline)) inline const char* scan_quick_decimal(
   } else if (integer_digits == 0) {
     return nullptr;
   }
-  if (p < end && d::is_exponent_letter(*p)) {
+  if (p < end && is_exponent_letter(*p)) {
     int64_t exponent;
     p = d::read_short_exponent(p, end, &exponent);
     if (p == nullptr) return nullptr;
@@ -387,13 +383,7 @@ constexpr int largest_exact_power() {
 }
 inline constexpr int kLargestExactPower = largest_exact_power();
 
-inline constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;
-inline constexpr int kLargestExactDecimalPower = 22;
 
-// 10^0 ... 10^22, all exact in binary64.
-inline constexpr double kExactPowers[kLargestExactDecimalPower + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace collect {
+#include "runtime/messages.h"
 
-inline constexpr int kListSyntaxError = 59;
+namespace collect {
 
 // Space, tab, CR and LF; CR and LF can stand inside a record.
 inline bool is_blank(char c) {

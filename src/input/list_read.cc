@@ -6,6 +6,7 @@
 #include "input/convert.h"
 #include "input/field_scan.h"
 #include "input/input_unit.h"
+#include "input/number_text.h"
 #include "input/plain_number.h"
 #include "runtime/diagnostics.h"
 #include "runtime/heap.h"
@@ -28,10 +29,6 @@ struct Value {
 // input was; a comma after nothing or after a comma is a null value.
 enum class LastMark { kNothing, kComma, kOther };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_exponent_letter(char c) {
-  return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q';
-}
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
 // One read statement: its state lives as long as the statement.

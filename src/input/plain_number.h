@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "input/fast_decimal.h"
+#include "input/number_text.h"
 #include "input/record_reader.h"
 
 namespace collect {
@@ -30,11 +31,6 @@ inline bool ends_plain_field(const char* p, const char* end) {
 }
 
 namespace plain_detail {
-
-// 10^0 ... 10^15, all exact in binary64.
-inline constexpr double kExactPowers[16] = {1e0,  1e1,  1e2,  1e3, 1e4,  1e5,
-                                            1e6,  1e7,  1e8,  1e9, 1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15};
 
 // A sign, 15 digits and a point: the longest short field.
 inline constexpr long kLongestShortField = 17;

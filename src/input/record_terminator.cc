@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "input/number_text.h"
 #include "input/testing_hooks.h"
 #include "runtime/diagnostics.h"
 #include "runtime/messages.h"
@@ -36,8 +37,6 @@ bool parse_word(Text word, RecordTerminator& terminator) {
   }
   return true;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A run of decimal digits at `next`: its value (saturated) and its digits
 // without leading zeros, for an exact comparison of long numbers.

@@ -44,6 +44,8 @@ inline constexpr int kMalformedTerminatorSetting = 96;  // a warning
 inline constexpr int kEndOfFileDuringRead = 24;
 inline constexpr int kErrorDuringRead = 39;
 inline constexpr int kInsufficientMemory = 41;
+inline constexpr int kListSyntaxError = 59;
+inline constexpr int kConversionError = 64;
 inline constexpr int kFileBufferExhausted = 98;
 // Writing and closing.
 inline constexpr int kWriteToReadOnlyFile = 47;
