@@ -20,6 +20,7 @@ std::vector<ListingRow> expect_brief_listing(const std::string& listing) {
   std::vector<std::string> bad;
   std::vector<ListingRow> rows = parse_listing(listing, &bad);
   for (const std::string& line : bad) ADD_FAILURE() << "not a row: " << line;
+  EXPECT_EQ(listing.back(), '\n') << "unterminated row";
   return rows;
 }
 

@@ -16,9 +16,9 @@ namespace collect::support {
 void expect_diagnostic(const ChildResult& result, const std::string& dir,
                        const std::vector<std::string>& lines);
 
-// Expects `listing` to begin with the heading of a brief listing and to
-// hold nothing but rows after it; gives its rows (none without the
-// heading).
+// Expects `listing` to begin with the heading of a brief listing, to hold
+// nothing but rows after it, and to end with a line end; gives its rows
+// (none without the heading).
 std::vector<ListingRow> expect_brief_listing(const std::string& listing);
 
 }  // namespace collect::support

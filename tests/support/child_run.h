@@ -43,6 +43,10 @@ enum class Source {
 inline constexpr uid_t kUnprivilegedId = 65534;
 
 struct ChildOptions {
+  // Declared, so that a braced list is never taken for a whole set of
+  // options (it would be an aggregate otherwise).
+  ChildOptions() = default;
+
   // The program to run, with `arguments` after its own name. Ignored when
   // `body` is set.
   std::string program;

@@ -90,6 +90,8 @@ TEST(ListingCheckTest, ABadListingFails) {
                           "no listing heading");
   EXPECT_NONFATAL_FAILURE(expect_brief_listing(kListingHeading + "stray\n"),
                           "not a row: stray");
+  EXPECT_NONFATAL_FAILURE(expect_brief_listing(kListingHeading + kRow),
+                          "unterminated row");
 }
 
 TEST(ListingCheckTest, ADiagnosticIsItsLinesAndAtMostAListing) {

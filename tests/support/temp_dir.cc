@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -25,6 +26,11 @@ std::string read_file(const std::string& path) {
   }
   ::close(fd);
   return content;
+}
+
+std::string canonical_path(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
 namespace {
@@ -66,12 +72,11 @@ TempDir::TempDir(const std::string& prefix) {
 
 TempDir::~TempDir() { remove_tree(path_); }
 
-void TempDir::write(const std::string& name, const std::string& content,
-                    mode_t mode) const {
-  std::string full = file(name);
-  int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+void write_file(const std::string& path, const std::string& content,
+                mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
-    std::perror(full.c_str());
+    std::perror(path.c_str());
     std::abort();
   }
   size_t done = 0;
@@ -82,7 +87,14 @@ void TempDir::write(const std::string& name, const std::string& content,
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  ::chmod(full.c_str(), mode);
+  ::chmod(path.c_str(), mode);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content,
+                           mode_t mode) const {
+  std::string full = file(name);
+  write_file(full, content, mode);
+  return full;
 }
 
 void TempDir::make_directory(const std::string& name, mode_t mode) const {
@@ -98,6 +110,10 @@ WorkingDirectory::WorkingDirectory(const std::string& directory)
     : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   entered_ = previous_ >= 0 && ::chdir(directory.c_str()) == 0;
 }
+
+WorkingDirectory::WorkingDirectory()
+    : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      entered_(previous_ >= 0) {}
 
 WorkingDirectory::~WorkingDirectory() {
   if (previous_ < 0) return;

@@ -12,6 +12,15 @@ namespace collect::support {
 // The file `path` whole, or "" when it cannot be read.
 std::string read_file(const std::string& path);
 
+// `path` with every link and "." or ".." resolved, or `path` itself when
+// it cannot be resolved.
+std::string canonical_path(const std::string& path);
+
+// Creates or replaces the file `path` with `content`; the mode is set as
+// given, not reduced by the umask. Aborts when the file cannot be written.
+void write_file(const std::string& path, const std::string& content,
+                mode_t mode = 0644);
+
 // A fresh directory under $TMPDIR (else /tmp) named `prefix`-XXXXXX,
 // removed with everything in it when the object goes away, even where a
 // test took away the permissions to enter or change it.
@@ -26,8 +35,9 @@ class TempDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   // Creates or replaces `name` (relative to the directory) with `content`;
-  // the mode is set as given, not reduced by the umask. Aborts on failure.
-  void write(const std::string& name, const std::string& content,
+  // the mode is set as given, not reduced by the umask. Aborts on failure;
+  // gives the file's path.
+  std::string write(const std::string& name, const std::string& content,
              mode_t mode = 0644) const;
   void make_directory(const std::string& name, mode_t mode = 0755) const;
   // True when `name` exists, as anything (a dangling link counts).
@@ -47,6 +57,8 @@ class TempDir {
 class WorkingDirectory {
  public:
   explicit WorkingDirectory(const std::string& directory);
+  // Stays where it is, to come back here however the test moves.
+  WorkingDirectory();
   ~WorkingDirectory();
   WorkingDirectory(const WorkingDirectory&) = delete;
   WorkingDirectory& operator=(const WorkingDirectory&) = delete;

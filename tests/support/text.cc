@@ -66,13 +66,9 @@ bool is_hex(std::string_view text, bool upper) {
   return true;
 }
 
-namespace {
-
 bool is_word_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
-
-}  // namespace
 
 bool contains_word(const std::string& text, const std::string& word) {
   for (size_t at = text.find(word); at != std::string::npos;

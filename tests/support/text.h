@@ -47,6 +47,9 @@ std::string value_after(const std::string& text, const std::string& label);
 // letters of the one case asked for.
 bool is_hex(std::string_view text, bool upper);
 
+// A letter, digit or underscore: a character of a name in C.
+bool is_word_char(char c);
+
 // True when `word` stands in `text` with no letter, digit or underscore
 // directly before or after it.
 bool contains_word(const std::string& text, const std::string& word);
