@@ -12,11 +12,14 @@
 
 #include "e2e/command.h"
 #include "e2e/harness.h"
-#include "e2e/text_scan.h"
 #include "gtest/gtest.h"
 
 namespace collect::e2e {
 namespace {
+
+using support::contains_word;
+using support::is_word_char;
+using support::string_literals;
 
 const std::string kManual = std::string(COLLECT_SOURCE_DIR) + "/doc/collect.1";
 const std::string kMessages =
