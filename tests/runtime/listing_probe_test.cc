@@ -5,11 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "runtime/listing_format.h"
+#include "support/listing.h"
+#include "support/text.h"
 #include "runtime/probe_process.h"
 
 namespace collect::testing {
 namespace {
+
+using support::kListingHeading;
+using support::ListingRow;
+using support::parse_listing;
+using support::parse_row;
+using support::split_lines;
 
 constexpr char kProbe[] = "listing_probe";
 const std::string kLine = "forrtl: severe (41): insufficient virtual memory\n";

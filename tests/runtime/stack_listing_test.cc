@@ -15,11 +15,21 @@
 #include <vector>
 
 #include "runtime/diagnostics.h"
-#include "runtime/listing_format.h"
 #include "runtime/testing_hooks.h"
+#include "support/listing.h"
+#include "support/text.h"
 
 namespace collect::testing {
 namespace {
+
+using support::FrameBlock;
+using support::kListingHeading;
+using support::kTracebackHeading;
+using support::ListingRow;
+using support::parse_blocks;
+using support::parse_listing;
+using support::parse_row;
+using support::split_lines;
 
 constexpr size_t kRowSize = 76;
 const std::string kOverflowNote = kListingOverflowNote;
