@@ -116,29 +116,6 @@ std::string diagnostic_line(int number, int unit, const std::string& path) {
          ", file " + path + "\n";
 }
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-        "/list_read_XXXXXX";
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-  }
-  ~TemporaryDirectory() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
 struct ReadCase {
   const char* name;
   std::string file;
@@ -458,7 +435,7 @@ class ListRead : public testing::TestWithParam<ReadCase> {
     }
   }
 
-  TemporaryDirectory directory_;
+  support::TempDir directory_;
 };
 
 TEST_P(ListRead, ThroughTheFile) {
@@ -563,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, ListRead, testing::ValuesIn(kReadCases),
 
 class ListReadFailure : public testing::Test {
  protected:
-  TemporaryDirectory directory_;
+  support::TempDir directory_;
 };
 
 TEST_F(ListReadFailure, FailingReadGives39AfterTheSystemErrorLine) {
@@ -672,7 +649,7 @@ volatile sig_atomic_t interruptions = 0;
 void count_interruption(int) { interruptions = interruptions + 1; }
 
 std::string proc_file(pid_t pid, const char* name) {
-  return file_text("/proc/" + std::to_string(pid) + "/" + name);
+  return read_file("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 bool blocked_in_pipe_read(pid_t pid) {

@@ -18,6 +18,7 @@
 #include "output/output_sizes.h"
 #include "runtime/io_settings.h"
 #include "runtime/unit_table.h"
+#include "support/temp_dir.h"
 
 namespace collect {
 namespace {
@@ -28,34 +29,12 @@ constexpr double kSecond = 3.5;
 const std::string kFirstText = " 2.50000E+00";
 const std::string kSecondText = " 3.50000E+00";
 
-std::string read_file(const std::string& path) {
-  std::string content;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return content;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return content;
-}
-
-void write_file(const std::string& path, const std::string& content,
-                mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, content.data(), content.size()),
-            static_cast<ssize_t>(content.size()));
-  ::close(fd);
-  ::chmod(path.c_str(), mode);
-}
+using support::read_file;
+using support::write_file;
 
 class OutputUnitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/output-unit-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     for (const char* name :
          {"FOR_PRINT", "FORT_FMT_RECL", "FORT_BLOCKSIZE", "FORT_BUFFERCOUNT",
           "FORT_BUFFERED", "FORT_BUFFER_STDOUT", "FOR_FMT_TERMINATOR"}) {
@@ -68,7 +47,6 @@ class OutputUnitTest : public ::testing::Test {
   void TearDown() override {
     // Closes what the unit opened and writes out what it still holds.
     end_of_run_closing();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
     ::umask(022);
   }
 
@@ -80,7 +58,8 @@ class OutputUnitTest : public ::testing::Test {
     read_startup_settings();
   }
 
-  std::string dir_;
+  support::TempDir tmp_{"output-unit"};
+  const std::string dir_ = tmp_.path();
   OutputUnit unit_;
 };
 
