@@ -27,17 +27,7 @@ struct ShownCommand {
   std::string output;  // every line with its line end
 };
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using support::split_lines;
 
 // The "$ " sessions in the fenced blocks of the section `heading`.
 std::vector<ShownCommand> shown_commands(const std::string& readme,

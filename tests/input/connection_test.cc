@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "input/record_terminator.h"
-#include "input/scoped_env.h"
 #include "input/testing_hooks.h"
 #include "runtime/io_settings.h"
 #include "runtime/unit_table.h"
 #include "support/child_run.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace collect {
 namespace {
 
-using collect::testing::ScopedEnv;
+using support::ScopedEnv;
 
 // A successful connection enters the unit table and must outlive it, as in
 // a run: every connection of these tests stays alive (and open) to the end.

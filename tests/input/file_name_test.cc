@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "input/scoped_env.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace collect {
 namespace {
 
-using collect::testing::ScopedEnv;
+using support::ScopedEnv;
 
 // Runs each case in a fresh directory of its own, the working directory
 // being put back afterwards.

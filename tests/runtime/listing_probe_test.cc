@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/probe_process.h"
+#include "support/checks.h"
 #include "support/listing.h"
 #include "support/text.h"
-#include "runtime/probe_process.h"
 
 namespace collect::testing {
 namespace {
@@ -28,11 +29,9 @@ constexpr size_t kRowSize = 76;
 TEST(ListingProbeTest, ShallowChainIsListedToTheProcessEntry) {
   ProbeResult result = run_probe(kProbe, {"deep", "10"});
   EXPECT_EQ(result.exit_status, 41);
-  ASSERT_EQ(result.err.rfind(kLine + kListingHeading, 0), 0u) << result.err;
-  std::vector<std::string> bad;
+  ASSERT_EQ(result.err.rfind(kLine, 0), 0u) << result.err;
   std::vector<ListingRow> rows =
-      parse_listing(result.err.substr(kLine.size()), &bad);
-  EXPECT_TRUE(bad.empty()) << bad.front();
+      support::expect_brief_listing(result.err.substr(kLine.size()));
   // The call into report_diagnostic, ten recursive calls and main, then the
   // C library's start-up and the entry point.
   ASSERT_GE(rows.size(), 14u);

@@ -16,6 +16,7 @@
 
 #include "runtime/diagnostics.h"
 #include "runtime/testing_hooks.h"
+#include "support/checks.h"
 #include "support/listing.h"
 #include "support/text.h"
 
@@ -80,10 +81,7 @@ TEST_F(ListingTest, BriefListingStartsAtTheCallerWithTheHeading) {
   std::string text = list_here();
   ASSERT_EQ(text.rfind(kLine, 0), 0u);
   std::string listing = text.substr(sizeof kLine - 1);
-  ASSERT_EQ(listing.rfind(kListingHeading, 0), 0u) << listing;
-  std::vector<std::string> bad;
-  std::vector<ListingRow> rows = parse_listing(listing, &bad);
-  EXPECT_TRUE(bad.empty()) << bad.front();
+  std::vector<ListingRow> rows = support::expect_brief_listing(listing);
   ASSERT_GE(rows.size(), 3u);
   // The first row is the caller of the listing, at its call instruction;
   // the second its caller, this test.
