@@ -493,8 +493,7 @@ INSTANTIATE_TEST_SUITE_P(
 // injector steered by `faults`, and gives its line of output.
 std::string probe_with_faults(const Variables& faults) {
   const std::string probe = std::string(TEST_HELPER_DIR) + "/connect_probe";
-  const std::string injector =
-      std::string(TEST_HELPER_DIR) + "/../tests/libfault_interposer.so";
+  const std::string injector = FAULT_INTERPOSER;
   if (!exists(injector)) {
     ADD_FAILURE() << "build the fault_interposer target: " << injector;
     return "";
