@@ -45,6 +45,13 @@ bool sets(const Environment& env, const std::string& name) {
   return false;
 }
 
+std::string assignment(const std::string& name, const std::string& value) {
+  std::string text = name;
+  text += '=';
+  text += value;
+  return text;
+}
+
 // NAME=VALUE strings of the child's whole environment.
 std::vector<std::string> environment_of(const ChildOptions& options) {
   std::vector<std::string> strings;
@@ -56,12 +63,12 @@ std::vector<std::string> environment_of(const ChildOptions& options) {
     }
   }
   for (const auto& [name, value] : options.env)
-    strings.push_back(name + "=" + value);
+    strings.push_back(assignment(name, value));
   if (options.inherit_environment) return strings;
   for (const char* name : kSanitizerVariables) {
     const char* value = std::getenv(name);
     if (value != nullptr && !sets(options.env, name))
-      strings.push_back(std::string(name) + "=" + value);
+      strings.push_back(assignment(name, value));
   }
   return strings;
 }
@@ -89,6 +96,7 @@ std::vector<std::string> command_of(const ChildOptions& options) {
 
 std::vector<char*> pointers_to(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& text : strings) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;

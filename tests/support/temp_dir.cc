@@ -44,10 +44,12 @@ void remove_tree(const std::string& path) {
   }
   ::chmod(path.c_str(), 0700);  // a test may have made it unsearchable
   if (DIR* dir = ::opendir(path.c_str())) {
+    std::string entry_path = path + '/';
     while (struct dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      remove_tree(path + "/" + name);
+      entry_path.resize(path.size() + 1);
+      remove_tree(entry_path += name);
     }
     ::closedir(dir);
   }
