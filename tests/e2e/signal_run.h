@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "support/blocked_wait.h"
+#include "support/process_wait.h"
 
 namespace collect::e2e {
 

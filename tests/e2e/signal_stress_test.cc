@@ -30,13 +30,12 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/blocked_wait.h"
 #include "e2e/harness.h"
 
 namespace collect::e2e::stress {
 namespace {
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
+using support::Environment;
 
 // Which input file is a named pipe that the test feeds. A fed control file
 // holds the run at its first connection until the test is ready, so that
@@ -255,7 +254,7 @@ class SignalStressTest : public ::testing::TestWithParam<Phase> {
       struct timespec start = {};
       RunOptions run = options();
       bool started = false;
-      run.on_start = [&](pid_t pid) {
+      run.on_start = [&](pid_t pid, int) {
         started = start_run(pid);
         if (started && GetParam().feed == Feed::kData) {
           ASSERT_TRUE(feed_whole(pid, "fort.1000", data_));
@@ -316,7 +315,7 @@ class SignalStressTest : public ::testing::TestWithParam<Phase> {
     bool started = false;
     int writer = -1;
     RunOptions run = options();
-    run.on_start = [&](pid_t pid) {
+    run.on_start = [&](pid_t pid, int) {
       started = start_run(pid);
       if (!started) return;
       if (phase.feed == Feed::kData) {

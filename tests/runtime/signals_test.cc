@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/probe_process.h"
-#include "support/blocked_wait.h"
+#include "support/process_wait.h"
 #include "support/listing.h"
 #include "support/text.h"
 

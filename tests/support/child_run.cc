@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -73,12 +74,13 @@ std::vector<std::string> environment_of(const ChildOptions& options) {
   return strings;
 }
 
-// The command line: the program's own, or valgrind's around it.
-std::vector<std::string> command_of(const ChildOptions& options) {
-  std::vector<std::string> words = {options.program};
+// The command line of `program`: its own, or valgrind's around it.
+std::vector<std::string> command_of(const ChildOptions& options,
+                                    const std::string& program) {
+  std::vector<std::string> words = {program};
   if (options.valgrind && under_valgrind() && !sets(options.env, "LD_PRELOAD")) {
     const char* valgrind = std::getenv("COLLECT_VALGRIND_PROGRAM");
-    std::string name = options.program.substr(options.program.rfind('/') + 1);
+    std::string name = program.substr(program.rfind('/') + 1);
     words = {valgrind != nullptr ? valgrind : "/usr/bin/valgrind",
              "--quiet",
              "--error-exitcode=99",
@@ -87,7 +89,7 @@ std::vector<std::string> command_of(const ChildOptions& options) {
              "--errors-for-leak-kinds=definite",
              std::string("--log-file=") + valgrind_log_directory() + "/" +
                  name + ".%p.log",
-             options.program};
+             program};
   }
   words.insert(words.end(), options.arguments.begin(),
                options.arguments.end());
@@ -324,12 +326,22 @@ void reap(pid_t pid, ChildResult& result) {
   }
 }
 
-Launch prepare_launch(const ChildOptions& options) {
+// A copy of `program` in `dir`, both opened to every user: the build tree
+// may lie in a directory that the unprivileged user cannot search (a
+// checkout in the superuser's home).
+std::string copy_for_everyone(const std::string& program, const TempDir& dir) {
+  std::string copy = dir.write(program.substr(program.rfind('/') + 1),
+                               read_file(program), 0755);
+  ::chmod(dir.path().c_str(), 0755);
+  return copy;
+}
+
+Launch prepare_launch(const ChildOptions& options, const std::string& program) {
   Launch launch;
   launch.env_strings = environment_of(options);
   launch.envp = pointers_to(launch.env_strings);
   if (!options.body) {
-    launch.words = command_of(options);
+    launch.words = command_of(options, program);
     launch.argv = pointers_to(launch.words);
   }
   return launch;
@@ -341,12 +353,18 @@ ChildResult run_child(const ChildOptions& options) {
   struct timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += options.timeout_seconds;
-  Launch launch = prepare_launch(options);
+  const bool drop_privileges = options.unprivileged && ::geteuid() == 0;
+  std::optional<TempDir> program_copy;
+  std::string program = options.program;
+  if (drop_privileges && !options.body &&
+      program.find('/') != std::string::npos) {
+    program = copy_for_everyone(program, program_copy.emplace("collect-program"));
+  }
+  Launch launch = prepare_launch(options, program);
   int in_pipe[2] = {-1, -1};
   if (options.stdin_source == Source::kPipe) make_pipe(in_pipe);
   Channel out = open_channel(options.stdout_sink);
   Channel err = open_channel(options.stderr_sink);
-  const bool drop_privileges = options.unprivileged && ::geteuid() == 0;
   if (drop_privileges && !options.working_directory.empty())
     ::chmod(options.working_directory.c_str(), 0777);
 

@@ -82,7 +82,8 @@ struct ChildOptions {
   std::vector<std::pair<int, rlim_t>> limits;
   // Run as the unprivileged user 65534 when the test runs as the superuser,
   // so that permission bits hold; the working directory is then opened to
-  // everyone.
+  // everyone, and a program named by its path runs as a copy that everyone
+  // may reach.
   bool unprivileged = false;
 
   // With COLLECT_VALGRIND naming a directory, the program runs under

@@ -303,5 +303,19 @@ TEST(ChildRunTest, AnUnprivilegedRunCannotWriteWhatOnlyTheOwnerMay) {
   EXPECT_EQ(run_child(options).out, std::to_string(kUnprivilegedId) + " 0");
 }
 
+// The build tree may lie where only the superuser can search.
+TEST(ChildRunTest, AnUnprivilegedRunReachesAProgramHiddenFromItsUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+  TempDir hidden;
+  ASSERT_EQ(::chmod(hidden.path().c_str(), 0700), 0);
+  hidden.write("sh", read_file("/bin/sh"), 0755);
+  ChildOptions options = program(hidden.file("sh"), {"-c", "id -u"});
+  options.unprivileged = true;
+  options.inherit_environment = true;
+  ChildResult result = run_child(options);
+  EXPECT_EQ(result.how_it_ended(), "status 0") << result.err;
+  EXPECT_EQ(result.out, std::to_string(kUnprivilegedId) + "\n");
+}
+
 }  // namespace
 }  // namespace collect::support

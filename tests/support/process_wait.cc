@@ -1,10 +1,11 @@
-#include "support/blocked_wait.h"
+#include "support/process_wait.h"
 
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "support/temp_dir.h"
 
@@ -54,6 +55,22 @@ bool wait_until_blocked_in_read(pid_t pid, long timeout_ms) {
       if ((in_read || on_pipe) && process_state(pid) == 'S') return true;
     }
     pause_briefly();
+  }
+  return false;
+}
+
+bool wait_until_catching(pid_t pid, int signal_number, long timeout_ms) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  const uint64_t bit = uint64_t{1} << (signal_number - 1);
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (elapsed_ms(start) < timeout_ms) {
+    std::string status = read_file(path);
+    size_t at = status.find("SigCgt:\t");
+    if (at == std::string::npos) return false;
+    uint64_t caught = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+    if ((caught & bit) != 0) return true;
+    if (has_ended(pid)) return false;
   }
   return false;
 }
