@@ -54,4 +54,14 @@ inline RunResult run_until_signal(const TempDir& dir, int signal_number,
   return result;
 }
 
+// The same in a fresh directory of its own, with the environment `env`.
+inline RunResult run_until_signal(int signal_number,
+                                  const support::Environment& env) {
+  TempDir dir;
+  prepare_blocking_run(dir);
+  RunOptions options;
+  options.env = env;
+  return run_until_signal(dir, signal_number, options);
+}
+
 }  // namespace collect::e2e

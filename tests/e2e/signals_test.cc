@@ -75,11 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The exception dump shows the trap number that the kernel saved with the
 // interrupted context; the message must follow it.
 TEST(SignalFromOutsideTest, FloatingPointMessageFollowsTheSavedTrapNumber) {
-  TempDir dir;
-  prepare_blocking_run(dir);
-  RunOptions options;
-  options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"}};
-  RunResult result = run_until_signal(dir, SIGFPE, options);
+  RunResult result =
+      run_until_signal(SIGFPE, {{"FOR_DUMP_EXCEPTION_INFO", "1"}});
   std::string trap =
       value_after(result.out, "p_ctx->uc_mcontext.gregs[REG_TRAPNO] = ");
   ASSERT_EQ(trap.size(), 16u) << result.out;
@@ -192,11 +189,8 @@ TEST(ExceptionDumpTest, TerminateDumpGoesToStandardOutputBeforeTheMessage) {
 
 // The interrupted frame is shown at the exact address the context saved.
 TEST(SignalListingTest, InterruptedFrameStandsAtTheSavedInstruction) {
-  TempDir dir;
-  prepare_blocking_run(dir);
-  RunOptions options;
-  options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"}};
-  RunResult result = run_until_signal(dir, SIGINT, options);
+  RunResult result =
+      run_until_signal(SIGINT, {{"FOR_DUMP_EXCEPTION_INFO", "1"}});
   std::string rip =
       value_after(result.out, "p_ctx->uc_mcontext.gregs[REG_RIP] = ");
   ASSERT_EQ(rip.size(), 16u) << result.out;

@@ -166,11 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VerboseCase{"TBK_ENABLE_VERBOSE_STACK_TRACE"}));
 
 TEST(VerboseListingTest, SignalGetsTheContextDumpFirst) {
-  TempDir dir;
-  prepare_blocking_run(dir);
-  RunOptions options;
-  options.env = {{"FOR_ENABLE_VERBOSE_STACK_TRACE", "y"}};
-  RunResult result = run_until_signal(dir, SIGTERM, options);
+  RunResult result =
+      run_until_signal(SIGTERM, {{"FOR_ENABLE_VERBOSE_STACK_TRACE", "y"}});
   EXPECT_EQ(result.how_it_ended(), "status 1");
   ASSERT_EQ(first_line(result.err),
             "forrtl: error (78): process killed (SIGTERM)\n");

@@ -508,7 +508,8 @@ std::string probe_with_faults(const Variables& faults) {
   options.arguments = {"333"};
   options.inherit_environment = true;
   options.env = {{"LD_PRELOAD", injector}, {"ASAN_OPTIONS", sanitizer}};
-  for (const auto& [name, value] : faults) options.env.emplace_back(name, value);
+  for (const auto& [name, value] : faults)
+    options.env.emplace_back(name, value);
   const support::ChildResult result = support::run_child(options);
   EXPECT_EQ(result.how_it_ended(), "status 0") << result.out << result.err;
   return result.out;

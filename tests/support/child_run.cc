@@ -78,7 +78,8 @@ std::vector<std::string> environment_of(const ChildOptions& options) {
 std::vector<std::string> command_of(const ChildOptions& options,
                                     const std::string& program) {
   std::vector<std::string> words = {program};
-  if (options.valgrind && under_valgrind() && !sets(options.env, "LD_PRELOAD")) {
+  if (options.valgrind && under_valgrind() &&
+      !sets(options.env, "LD_PRELOAD")) {
     const char* valgrind = std::getenv("COLLECT_VALGRIND_PROGRAM");
     std::string name = program.substr(program.rfind('/') + 1);
     words = {valgrind != nullptr ? valgrind : "/usr/bin/valgrind",
@@ -91,8 +92,7 @@ std::vector<std::string> command_of(const ChildOptions& options,
                  name + ".%p.log",
              program};
   }
-  words.insert(words.end(), options.arguments.begin(),
-               options.arguments.end());
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   return words;
 }
 
@@ -125,7 +125,8 @@ int open_or_abort(const std::string& path, int flags, mode_t mode) {
 struct Channel {
   int child_end = -1;
   int read_end = -1;
-  bool owned = false;  // child_end is closed in the test process after the start
+  // child_end is closed in the test process once the child has started.
+  bool owned = false;
 };
 
 Channel open_channel(const SinkOptions& sink) {
@@ -358,7 +359,8 @@ ChildResult run_child(const ChildOptions& options) {
   std::string program = options.program;
   if (drop_privileges && !options.body &&
       program.find('/') != std::string::npos) {
-    program = copy_for_everyone(program, program_copy.emplace("collect-program"));
+    program =
+        copy_for_everyone(program, program_copy.emplace("collect-program"));
   }
   Launch launch = prepare_launch(options, program);
   int in_pipe[2] = {-1, -1};

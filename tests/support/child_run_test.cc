@@ -71,7 +71,7 @@ TEST(ChildRunTest, AFunctionKeepsTheDescriptorsMarkedCloseOnExec) {
   ASSERT_GE(open.fd(), 40);
   ChildResult result = run_child(function([&] {
     int flags = ::fcntl(open.fd(), F_GETFD);
-    std::printf("%s", flags < 0                ? "closed"
+    std::printf("%s", flags < 0                   ? "closed"
                       : (flags & FD_CLOEXEC) != 0 ? "close-on-exec"
                                                   : "inherited");
   }));
@@ -95,11 +95,10 @@ TEST_P(ChildEndTest, IsReportedAsItHappened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChildEndTest,
-    ::testing::Values(
-        EndCase{"Return", [] {}, "status 0"},
-        EndCase{"Exit", [] { ::_exit(29); }, "status 29"},
-        EndCase{"Signal", [] { ::raise(SIGTERM); }, "signal 15"},
-        EndCase{"Hang", [] { ::pause(); }, "timed out"}),
+    ::testing::Values(EndCase{"Return", [] {}, "status 0"},
+                      EndCase{"Exit", [] { ::_exit(29); }, "status 29"},
+                      EndCase{"Signal", [] { ::raise(SIGTERM); }, "signal 15"},
+                      EndCase{"Hang", [] { ::pause(); }, "timed out"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChildRunTest, AProgramThatRunsTooLongIsKilled) {
@@ -132,7 +131,8 @@ TEST(ChildRunTest, OutputAndErrorComeBackByteForByte) {
 
 TEST(ChildRunTest, FileSinksAreReadBack) {
   TempDir dir;
-  ChildOptions options = program("/bin/sh", {"-c", "printf 'a\\nb'; printf c >&2"});
+  ChildOptions options =
+      program("/bin/sh", {"-c", "printf 'a\\nb'; printf c >&2"});
   options.stdout_sink = {Sink::kFile, dir.file("out"), 0, -1};
   options.stderr_sink = {Sink::kFile, dir.file("err"), 0, -1};
   ChildResult result = run_child(options);

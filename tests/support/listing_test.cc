@@ -28,7 +28,9 @@ struct BadRow {
 
 class BadRowTest : public ::testing::TestWithParam<BadRow> {};
 
-TEST_P(BadRowTest, IsNotARow) { EXPECT_FALSE(parse_row(GetParam().line, nullptr)); }
+TEST_P(BadRowTest, IsNotARow) {
+  EXPECT_FALSE(parse_row(GetParam().line, nullptr));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadRowTest,
@@ -102,8 +104,8 @@ TEST(ListingCheckTest, ADiagnosticIsItsLinesAndAtMostAListing) {
   EXPECT_NONFATAL_FAILURE(expect_diagnostic(result, "/d", {"forrtl: other"}),
                           "forrtl: other");
   result.err = "forrtl: (12) /d\nmore\n";
-  EXPECT_NONFATAL_FAILURE(expect_diagnostic(result, "/d", {"forrtl: ({pid}) {dir}"}),
-                          "more");
+  EXPECT_NONFATAL_FAILURE(
+      expect_diagnostic(result, "/d", {"forrtl: ({pid}) {dir}"}), "more");
 }
 
 }  // namespace

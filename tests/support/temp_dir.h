@@ -38,11 +38,13 @@ class TempDir {
   // the mode is set as given, not reduced by the umask. Aborts on failure;
   // gives the file's path.
   std::string write(const std::string& name, const std::string& content,
-             mode_t mode = 0644) const;
+                    mode_t mode = 0644) const;
   void make_directory(const std::string& name, mode_t mode = 0755) const;
   // True when `name` exists, as anything (a dangling link counts).
   bool exists(const std::string& name) const;
-  std::string read(const std::string& name) const { return read_file(file(name)); }
+  std::string read(const std::string& name) const {
+    return read_file(file(name));
+  }
   static std::string read_file(const std::string& path) {
     return support::read_file(path);
   }

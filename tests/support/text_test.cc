@@ -28,11 +28,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"none", "x", "y", "none"},
                       // What a replacement puts in is not searched again.
                       ReplaceCase{"aa", "a", "aa", "aaaa"},
-                      ReplaceCase{"@CWD@/x @CWD@", "@CWD@", "/tmp", "/tmp/x /tmp"},
+                      ReplaceCase{"@CWD@/x @CWD@", "@CWD@", "/tmp",
+                                  "/tmp/x /tmp"},
                       ReplaceCase{"abc", "", "x", "abc"}));
 
 TEST(TextTest, ExpandNamesTheDirectoryAndThePid) {
-  EXPECT_EQ(expand("{dir}/fort.1 ({pid}) {dir}", "/t", 42), "/t/fort.1 (42) /t");
+  EXPECT_EQ(expand("{dir}/fort.1 ({pid}) {dir}", "/t", 42),
+            "/t/fort.1 (42) /t");
   EXPECT_EQ(lines_of({"a {pid}", "{dir}"}, "/d", 7), "a 7\n/d\n");
 }
 
