@@ -35,7 +35,7 @@ std::vector<std::string> regular_files(const std::string& dir) {
     while (struct dirent* entry = ::readdir(handle)) {
       struct stat status;
       std::string name = entry->d_name;
-      if (::stat((dir + "/" + name).c_str(), &status) == 0 &&
+      if (::stat(support::path_in(dir, name).c_str(), &status) == 0 &&
           S_ISREG(status.st_mode))
         names.push_back(name);
     }
@@ -52,7 +52,7 @@ std::vector<std::string> example_names() {
       std::string name = entry->d_name;
       struct stat status;
       if (name[0] != '.' &&
-          ::stat((kExamples + "/" + name).c_str(), &status) == 0 &&
+          ::stat(support::path_in(kExamples, name).c_str(), &status) == 0 &&
           S_ISDIR(status.st_mode))
         names.push_back(name);
     }
@@ -91,7 +91,8 @@ std::vector<std::pair<std::string, std::string>> read_environment(
 // A brief stack listing: the heading, then rows of image, address and the
 // three "Unknown" columns, at least one of them in the collect executable.
 void expect_listing_into_collect(const std::string& listing) {
-  std::vector<support::ListingRow> rows = support::expect_brief_listing(listing);
+  std::vector<support::ListingRow> rows =
+      support::expect_brief_listing(listing);
   EXPECT_GE(rows.size(), 1u);
   bool in_collect = false;
   for (const support::ListingRow& row : rows)
@@ -110,7 +111,7 @@ TEST_P(ExampleTest, RunsAsItsReadmeSays) {
   std::map<std::string, std::string> inputs;
   for (const std::string& name : regular_files(source)) {
     if (is_description(name)) continue;
-    inputs[name] = TempDir::read_file(source + "/" + name);
+    inputs[name] = TempDir::read_file(support::path_in(source, name));
     dir.write(name, inputs[name]);
   }
   RunOptions options;
@@ -144,7 +145,8 @@ TEST_P(ExampleTest, RunsAsItsReadmeSays) {
   const std::string produced = source + "/expected-files";
   for (const std::string& name : regular_files(produced)) {
     expected_names.insert(name);
-    EXPECT_EQ(dir.read(name), TempDir::read_file(produced + "/" + name))
+    EXPECT_EQ(dir.read(name),
+              TempDir::read_file(support::path_in(produced, name)))
         << name;
   }
   for (const auto& [name, content] : inputs)

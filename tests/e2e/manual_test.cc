@@ -160,7 +160,7 @@ std::set<std::string> variables_in_sources() {
       const std::string file = entry->d_name;
       if (file.size() < 3 || file.substr(file.size() - 3) != ".cc") continue;
       for (const std::string& literal :
-           string_literals(TempDir::read_file(dir + "/" + file)))
+           string_literals(TempDir::read_file(support::path_in(dir, file))))
         if (is_variable_name(literal)) names.insert(literal);
     }
     ::closedir(handle);

@@ -60,18 +60,14 @@ void copy_tree(const std::string& from, const std::string& to) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat status;
-    std::string source = from + "/" + name;
+    std::string source = support::path_in(from, name);
     if (::stat(source.c_str(), &status) != 0) continue;
     if (S_ISDIR(status.st_mode)) {
-      copy_tree(source, to + "/" + name);
+      copy_tree(source, support::path_in(to, name));
     } else if (S_ISREG(status.st_mode)) {
-      std::string content = TempDir::read_file(source);
-      FILE* out = std::fopen((to + "/" + name).c_str(), "wb");
-      ASSERT_NE(out, nullptr);
-      std::fwrite(content.data(), 1, content.size(), out);
-      std::fclose(out);
       // The converter of examples/from-csv is run as a command.
-      ::chmod((to + "/" + name).c_str(), status.st_mode & 0777);
+      support::write_file(support::path_in(to, name),
+                          TempDir::read_file(source), status.st_mode & 0777);
     }
   }
   ::closedir(dir);

@@ -138,7 +138,7 @@ long setting(const char* name, long fallback) {
 // rounds over the signals.
 int runs_per_phase() {
   long total = setting("COLLECT_SIGNAL_STRESS_RUNS", kDefaultRuns);
-  long rounds = std::max(1L, total / (kPhaseCount * kSignalCount));
+  long rounds = std::max(1L, total / (long{kPhaseCount} * kSignalCount));
   return static_cast<int>(rounds * kSignalCount);
 }
 
@@ -310,8 +310,9 @@ class SignalStressTest : public ::testing::TestWithParam<Phase> {
     const Phase& phase = GetParam();
     ::unlink(dir_.file("print.txt").c_str());
     const long delay = std::uniform_int_distribution<long>(
-        static_cast<long>(phase.from * clean_time_ns_),
-        static_cast<long>(phase.to * clean_time_ns_))(random);
+        static_cast<long>(phase.from * static_cast<double>(clean_time_ns_)),
+        static_cast<long>(phase.to * static_cast<double>(clean_time_ns_)))(
+        random);
     bool started = false;
     int writer = -1;
     RunOptions run = options();

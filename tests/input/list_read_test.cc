@@ -71,6 +71,7 @@ void run_program(int unit, const std::string& program,
       std::memcpy(&slots.back().real, &kRealSentinelBits, sizeof(double));
     }
     std::vector<ReadTarget> targets;
+    targets.reserve(slots.size());
     for (Slot& slot : slots) {
       targets.push_back(slot.type == TargetType::kInteger32
                             ? integer_target(&slot.integer)
@@ -116,7 +117,8 @@ std::string diagnostic_line(int number, int unit, const std::string& path) {
          ", file " + path + "\n";
 }
 
-struct ReadCase {
+// In the order a case reads, not the order that packs best.
+struct ReadCase {  // NOLINT(clang-analyzer-optin.performance.Padding)
   const char* name;
   std::string file;
   const char* terminator;  // FOR_FMT_TERMINATOR, or nullptr

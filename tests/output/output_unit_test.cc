@@ -74,6 +74,7 @@ TEST_F(OutputUnitTest, NewFileHoldsExactlyTheLinesWithModeLessUmask) {
     mode_t umask_value;
     mode_t expected_mode;
   };
+  const std::string both_lines = kFirstText + "\n" + kSecondText + "\n";
   for (const Case& c : std::vector<Case>{{022, 0644}, {077, 0600}, {0, 0666}}) {
     SCOPED_TRACE(c.umask_value);
     OutputUnit unit;
@@ -82,7 +83,7 @@ TEST_F(OutputUnitTest, NewFileHoldsExactlyTheLinesWithModeLessUmask) {
     set_env("FOR_PRINT", file);
     ASSERT_EQ(unit.write_line(kFirst), 0);
     ASSERT_EQ(unit.write_line(kSecond), 0);
-    EXPECT_EQ(read_file(file), kFirstText + "\n" + kSecondText + "\n");
+    EXPECT_EQ(read_file(file), both_lines);
     EXPECT_STREQ(unit.name, file.c_str());
     struct stat status;
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
@@ -136,7 +137,9 @@ TEST_F(OutputUnitTest, NamedFileTakesTheDefaultTerminator) {
     set_env("FOR_PRINT", file);
     ASSERT_EQ(unit.write_line(kFirst), 0);
     ASSERT_EQ(unit.write_line(kSecond), 0);
-    EXPECT_EQ(read_file(file), kFirstText + c.ending + kSecondText + c.ending);
+    std::string expected = kFirstText;
+    expected.append(c.ending).append(kSecondText).append(c.ending);
+    EXPECT_EQ(read_file(file), expected);
     end_of_run_closing();
   }
 }
@@ -292,8 +295,8 @@ TEST(OutputSizesTest, LineStaysWhileRoomExceedsTwiceTheRecordSize) {
   };
   const std::vector<Case> cases = {
       {defaults, 0, true},
-      {defaults, 608 * 13, true},   // room 276
-      {defaults, 609 * 13, false},  // room 263
+      {defaults, int64_t{608} * 13, true},   // room 276
+      {defaults, int64_t{609} * 13, false},  // room 263
       {defaults, 8192 - 12 - 268, false},
       {defaults, 8192 - 12 - 269, true},
       {tight, 8192 - 12 - 27, true},

@@ -28,6 +28,15 @@ std::string read_file(const std::string& path) {
   return content;
 }
 
+std::string path_in(const std::string& dir, const std::string& name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path += dir;
+  path += '/';
+  path += name;
+  return path;
+}
+
 std::string canonical_path(const std::string& path) {
   char resolved[PATH_MAX];
   return ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
@@ -44,12 +53,10 @@ void remove_tree(const std::string& path) {
   }
   ::chmod(path.c_str(), 0700);  // a test may have made it unsearchable
   if (DIR* dir = ::opendir(path.c_str())) {
-    std::string entry_path = path + '/';
     while (struct dirent* entry = ::readdir(dir)) {
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      entry_path.resize(path.size() + 1);
-      remove_tree(entry_path += name);
+      remove_tree(path_in(path, name));
     }
     ::closedir(dir);
   }

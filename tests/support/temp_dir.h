@@ -12,6 +12,9 @@ namespace collect::support {
 // The file `path` whole, or "" when it cannot be read.
 std::string read_file(const std::string& path);
 
+// The path of `name` in the directory `dir`.
+std::string path_in(const std::string& dir, const std::string& name);
+
 // `path` with every link and "." or ".." resolved, or `path` itself when
 // it cannot be resolved.
 std::string canonical_path(const std::string& path);
@@ -32,7 +35,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const {
+    return path_in(path_, name);
+  }
 
   // Creates or replaces `name` (relative to the directory) with `content`;
   // the mode is set as given, not reduced by the umask. Aborts on failure;
