@@ -182,6 +182,10 @@ void connect_standard_descriptors(int in_read_end, const Channel& out,
   if (in < 0 || ::dup2(in, 0) < 0) child_fail("child: stdin\n");
   if (::dup2(out.child_end, 1) < 0) child_fail("child: stdout\n");
   if (::dup2(err.child_end, 2) < 0) child_fail("child: stderr\n");
+  // The originals go, so that a function run holds them once only.
+  for (int original : {in, out.child_end, err.child_end}) {
+    if (original > 2) ::close(original);
+  }
   // Nothing else the test process holds reaches the child: an inherited
   // descriptor would change which descriptor its files get and how many a
   // descriptor limit leaves. Marked rather than closed, so that a function
