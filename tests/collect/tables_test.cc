@@ -330,7 +330,8 @@ TEST_F(TablesTest, TablesGrowBeyondThousandRowsAndTwoHundredColumns) {
         const int64_t weight = row < shape.rows ? 1 : total - shape.rows + 1;
         sum += weight * value_at(row, column);
       }
-      const double expected = 0.0 + static_cast<double>(sum) / total;
+      const double expected =
+          0.0 + static_cast<double>(sum) / static_cast<double>(total);
       if (!same(column_mean(column), expected)) {
         ++mismatches;
         ADD_FAILURE() << shape.rows << " x " << shape.columns << ", column "

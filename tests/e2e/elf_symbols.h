@@ -30,13 +30,15 @@ inline std::vector<FunctionSymbol> function_symbols(const std::string& path) {
   for (int i = 0; i < header.e_shnum; ++i) {
     Elf64_Shdr section;
     std::memcpy(&section,
-                image.data() + header.e_shoff + i * header.e_shentsize,
+                image.data() + header.e_shoff +
+                    static_cast<size_t>(i) * header.e_shentsize,
                 sizeof section);
     if (section.sh_type != SHT_SYMTAB) continue;
     Elf64_Shdr strings;
     std::memcpy(
         &strings,
-        image.data() + header.e_shoff + section.sh_link * header.e_shentsize,
+        image.data() + header.e_shoff +
+            static_cast<size_t>(section.sh_link) * header.e_shentsize,
         sizeof strings);
     for (uint64_t offset = 0; offset + sizeof(Elf64_Sym) <= section.sh_size;
          offset += sizeof(Elf64_Sym)) {

@@ -12,7 +12,6 @@
 //                                    the working directory
 // The input files must be left as they were and no other file may appear.
 #include <dirent.h>
-#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,7 +21,6 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "e2e/text_scan.h"
 #include "gtest/gtest.h"
 
 namespace collect::e2e {
@@ -37,7 +35,7 @@ std::vector<std::string> regular_files(const std::string& dir) {
     while (struct dirent* entry = ::readdir(handle)) {
       struct stat status;
       std::string name = entry->d_name;
-      if (::stat((dir + "/" + name).c_str(), &status) == 0 &&
+      if (::stat(support::path_in(dir, name).c_str(), &status) == 0 &&
           S_ISREG(status.st_mode))
         names.push_back(name);
     }
@@ -54,7 +52,7 @@ std::vector<std::string> example_names() {
       std::string name = entry->d_name;
       struct stat status;
       if (name[0] != '.' &&
-          ::stat((kExamples + "/" + name).c_str(), &status) == 0 &&
+          ::stat(support::path_in(kExamples, name).c_str(), &status) == 0 &&
           S_ISDIR(status.st_mode))
         names.push_back(name);
     }
@@ -90,40 +88,15 @@ std::vector<std::pair<std::string, std::string>> read_environment(
   return env;
 }
 
-std::string replace_all(std::string text, const std::string& from,
-                        const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-std::string canonical(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? resolved : path;
-}
-
 // A brief stack listing: the heading, then rows of image, address and the
 // three "Unknown" columns, at least one of them in the collect executable.
-void expect_brief_listing(const std::string& listing) {
-  const std::string heading =
-      "Image              PC                Routine            Line        "
-      "Source             \n";
-  ASSERT_EQ(listing.substr(0, heading.size()), heading) << listing;
-  int rows = 0;
+void expect_listing_into_collect(const std::string& listing) {
+  std::vector<support::ListingRow> rows =
+      support::expect_brief_listing(listing);
+  EXPECT_GE(rows.size(), 1u);
   bool in_collect = false;
-  size_t start = heading.size();
-  while (start < listing.size()) {
-    size_t end = listing.find('\n', start);
-    ASSERT_NE(end, std::string::npos) << "unterminated row";
-    std::string line = listing.substr(start, end - start);
-    std::string image = brief_listing_row_image(line);
-    EXPECT_NE(image, "") << "row: " << line;
-    if (image == "collect          ") in_collect = true;
-    ++rows;
-    start = end + 1;
-  }
-  EXPECT_GE(rows, 1);
+  for (const support::ListingRow& row : rows)
+    in_collect = in_collect || row.image == "collect";
   EXPECT_TRUE(in_collect) << listing;
 }
 
@@ -138,7 +111,7 @@ TEST_P(ExampleTest, RunsAsItsReadmeSays) {
   std::map<std::string, std::string> inputs;
   for (const std::string& name : regular_files(source)) {
     if (is_description(name)) continue;
-    inputs[name] = TempDir::read_file(source + "/" + name);
+    inputs[name] = TempDir::read_file(support::path_in(source, name));
     dir.write(name, inputs[name]);
   }
   RunOptions options;
@@ -153,8 +126,8 @@ TEST_P(ExampleTest, RunsAsItsReadmeSays) {
   EXPECT_EQ(result.out, TempDir::read_file(source + "/expected.stdout"));
 
   const std::string expected_err =
-      replace_all(TempDir::read_file(source + "/expected.stderr"), "@CWD@",
-                  canonical(dir.path()));
+      support::replace_all(TempDir::read_file(source + "/expected.stderr"),
+                           "@CWD@", support::canonical_path(dir.path()));
   const std::string listing_kind =
       TempDir::read_file(source + "/expected.listing");
   if (listing_kind.empty()) {
@@ -163,7 +136,7 @@ TEST_P(ExampleTest, RunsAsItsReadmeSays) {
     ASSERT_EQ(listing_kind, "brief\n");
     ASSERT_EQ(result.err.substr(0, expected_err.size()), expected_err)
         << result.err;
-    expect_brief_listing(result.err.substr(expected_err.size()));
+    expect_listing_into_collect(result.err.substr(expected_err.size()));
   }
 
   // The inputs are untouched, and exactly the expected files appeared.
@@ -172,7 +145,8 @@ TEST_P(ExampleTest, RunsAsItsReadmeSays) {
   const std::string produced = source + "/expected-files";
   for (const std::string& name : regular_files(produced)) {
     expected_names.insert(name);
-    EXPECT_EQ(dir.read(name), TempDir::read_file(produced + "/" + name))
+    EXPECT_EQ(dir.read(name),
+              TempDir::read_file(support::path_in(produced, name)))
         << name;
   }
   for (const auto& [name, content] : inputs)

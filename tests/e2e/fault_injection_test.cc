@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "e2e/diagnostic_check.h"
 #include "e2e/harness.h"
 #include "gtest/gtest.h"
 
@@ -195,12 +194,10 @@ TEST_P(FaultFailureTest, ReportsTheFailureAndLeavesTheInputsAlone) {
     options.env.push_back({name, expand(value, dir.path(), 0)});
   const std::string stdout_file = out_dir.file("stdout");
   if (c.stdout_kind == Stdout::kRegularFile) {
-    options.stdout_kind = StdoutKind::kPath;
-    options.stdout_path = stdout_file;
-    options.stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+    options.stdout_sink = {StdoutKind::kPath, stdout_file,
+                           O_WRONLY | O_CREAT | O_TRUNC};
   } else if (c.stdout_kind == Stdout::kDevFull) {
-    options.stdout_kind = StdoutKind::kPath;
-    options.stdout_path = "/dev/full";
+    options.stdout_sink = {StdoutKind::kPath, "/dev/full"};
   }
   RunResult result = run_collect(dir, options);
 

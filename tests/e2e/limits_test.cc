@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "e2e/diagnostic_check.h"
 #include "e2e/harness.h"
 #include "gtest/gtest.h"
 

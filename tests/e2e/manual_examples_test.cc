@@ -4,7 +4,6 @@
 // with; the directory the manual shows and the code addresses of stack
 // listings, which differ from run to run, are the only parts not compared
 // as they stand.
-#include <limits.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -14,7 +13,6 @@
 
 #include "e2e/command.h"
 #include "e2e/harness.h"
-#include "e2e/text_scan.h"
 #include "gtest/gtest.h"
 
 namespace collect::e2e {
@@ -101,19 +99,6 @@ std::vector<SessionFiles> session_files() {
   };
 }
 
-std::string canonical(const std::string& path) {
-  char resolved[PATH_MAX];
-  return ::realpath(path.c_str(), resolved) ? resolved : path;
-}
-
-std::string replace_all(std::string text, const std::string& from,
-                        const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 TEST(ManualExamples, SessionsGiveTheOutputShown) {
   if (!program_available("bash")) GTEST_SKIP() << "bash is not installed";
   const std::vector<Session> sessions = manual_sessions();
@@ -141,10 +126,10 @@ TEST(ManualExamples, SessionsGiveTheOutputShown) {
       CommandResult result = run_command(argv, dir.path());
       EXPECT_TRUE(result.exited) << step.command;
       const std::string expected =
-          replace_all(step.output, runs[i].shown_directory + "/",
-                      canonical(dir.path()) + "/");
-      EXPECT_EQ(mask_listing_addresses(result.out),
-                mask_listing_addresses(expected))
+          support::replace_all(step.output, runs[i].shown_directory + "/",
+                               support::canonical_path(dir.path()) + "/");
+      EXPECT_EQ(support::mask_listing_addresses(result.out),
+                support::mask_listing_addresses(expected))
           << step.command;
     }
   }

@@ -12,11 +12,14 @@
 
 #include "e2e/command.h"
 #include "e2e/harness.h"
-#include "e2e/text_scan.h"
 #include "gtest/gtest.h"
 
 namespace collect::e2e {
 namespace {
+
+using support::contains_word;
+using support::is_word_char;
+using support::string_literals;
 
 const std::string kManual = std::string(COLLECT_SOURCE_DIR) + "/doc/collect.1";
 const std::string kMessages =
@@ -157,7 +160,7 @@ std::set<std::string> variables_in_sources() {
       const std::string file = entry->d_name;
       if (file.size() < 3 || file.substr(file.size() - 3) != ".cc") continue;
       for (const std::string& literal :
-           string_literals(TempDir::read_file(dir + "/" + file)))
+           string_literals(TempDir::read_file(support::path_in(dir, file))))
         if (is_variable_name(literal)) names.insert(literal);
     }
     ::closedir(handle);

@@ -359,20 +359,19 @@ TEST_P(OutputTest, DeliversOrReports) {
       break;
     case Out::kDevNull:
     case Out::kDevFull:
-      options.stdout_kind = StdoutKind::kPath;
-      options.stdout_path =
-          c.out_kind == Out::kDevNull ? "/dev/null" : "/dev/full";
+      options.stdout_sink = {
+          StdoutKind::kPath,
+          c.out_kind == Out::kDevNull ? "/dev/null" : "/dev/full"};
       break;
     case Out::kAppend:
     case Out::kNoTruncate:
       dir.write("stdout.txt", c.existing);
-      options.stdout_kind = StdoutKind::kPath;
-      options.stdout_path = stdout_file;
-      options.stdout_flags =
-          O_WRONLY | (c.out_kind == Out::kAppend ? O_APPEND : 0);
+      options.stdout_sink = {
+          StdoutKind::kPath, stdout_file,
+          O_WRONLY | (c.out_kind == Out::kAppend ? O_APPEND : 0)};
       break;
     case Out::kClosedPipe:
-      options.stdout_kind = StdoutKind::kClosedPipe;
+      options.stdout_sink.kind = StdoutKind::kClosedPipe;
       break;
   }
   RunResult result = run_collect(dir, options);
@@ -481,8 +480,7 @@ TEST(OutputTerminalTest, DiagnosticNamesTheTerminal) {
   dir.write("fort.333", "0 1 0\n");
   RunOptions options;
   options.env = {{"FORT_FMT_RECL", "5"}};
-  options.stdout_kind = StdoutKind::kDescriptor;
-  options.stdout_fd = slave;
+  options.stdout_sink = {StdoutKind::kDescriptor, "", O_WRONLY, slave};
   RunResult result = run_collect(dir, options);
   ::close(slave);
   ::close(master);

@@ -105,7 +105,7 @@ std::string find_deb(const std::string& dir) {
     while (struct dirent* entry = ::readdir(handle)) {
       std::string name = entry->d_name;
       if (name.size() > 4 && name.substr(name.size() - 4) == ".deb")
-        found = dir + "/" + name;
+        found = support::path_in(dir, name);
     }
     ::closedir(handle);
   }
@@ -121,7 +121,7 @@ std::string pack_deb(const TempDir& output) {
       {"sh", "-c", "umask 0002 && exec cpack -G DEB --config \"$0\" -B \"$1\"",
        build + "/CPackConfig.cmake", output.path()});
   EXPECT_TRUE(pack.succeeded()) << pack.out << pack.err;
-  const std::string deb = find_deb(output.path());
+  std::string deb = find_deb(output.path());
   EXPECT_FALSE(deb.empty()) << pack.out;
   return deb;
 }

@@ -27,17 +27,7 @@ struct ShownCommand {
   std::string output;  // every line with its line end
 };
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using support::split_lines;
 
 // The "$ " sessions in the fenced blocks of the section `heading`.
 std::vector<ShownCommand> shown_commands(const std::string& readme,
@@ -70,18 +60,14 @@ void copy_tree(const std::string& from, const std::string& to) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat status;
-    std::string source = from + "/" + name;
+    std::string source = support::path_in(from, name);
     if (::stat(source.c_str(), &status) != 0) continue;
     if (S_ISDIR(status.st_mode)) {
-      copy_tree(source, to + "/" + name);
+      copy_tree(source, support::path_in(to, name));
     } else if (S_ISREG(status.st_mode)) {
-      std::string content = TempDir::read_file(source);
-      FILE* out = std::fopen((to + "/" + name).c_str(), "wb");
-      ASSERT_NE(out, nullptr);
-      std::fwrite(content.data(), 1, content.size(), out);
-      std::fclose(out);
       // The converter of examples/from-csv is run as a command.
-      ::chmod((to + "/" + name).c_str(), status.st_mode & 0777);
+      support::write_file(support::path_in(to, name),
+                          TempDir::read_file(source), status.st_mode & 0777);
     }
   }
   ::closedir(dir);

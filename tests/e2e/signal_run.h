@@ -11,10 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/blocked_wait.h"
 #include "e2e/harness.h"
+#include "support/process_wait.h"
 
 namespace collect::e2e {
+
+using support::first_line;
+using support::open_fifo_writer;
+using support::wait_until_blocked_in_read;
 
 // Two rows of two columns; the data file is a named pipe.
 inline void prepare_blocking_run(const TempDir& dir) {
@@ -28,11 +32,10 @@ inline void prepare_blocking_run(const TempDir& dir) {
 inline RunResult run_until_signal(const TempDir& dir, int signal_number,
                                   RunOptions options = {},
                                   const std::string& data = "") {
-  struct rlimit no_core = {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);  // aborts are expected
+  options.limits.emplace_back(RLIMIT_CORE, 0);  // aborts are expected
   int writer = -1;
   bool blocked = false;
-  options.on_start = [&](pid_t pid) {
+  options.on_start = [&](pid_t pid, int) {
     writer = open_fifo_writer(dir.file("fort.1000"), pid);
     if (writer < 0) return;
     blocked = wait_until_blocked_in_read(pid);
@@ -51,8 +54,14 @@ inline RunResult run_until_signal(const TempDir& dir, int signal_number,
   return result;
 }
 
-inline std::string first_line(const std::string& text) {
-  return text.substr(0, text.find('\n') + 1);
+// The same in a fresh directory of its own, with the environment `env`.
+inline RunResult run_until_signal(int signal_number,
+                                  const support::Environment& env) {
+  TempDir dir;
+  prepare_blocking_run(dir);
+  RunOptions options;
+  options.env = env;
+  return run_until_signal(dir, signal_number, options);
 }
 
 }  // namespace collect::e2e

@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "e2e/blocked_wait.h"
 #include "e2e/harness.h"
-#include "runtime/listing_format.h"
+#include "support/listing.h"
+#include "support/process_wait.h"
 
 namespace collect::e2e::stress {
+
+using support::open_fifo_writer;
+using support::wait_until_blocked_in_read;
+using support::wait_until_catching;
 
 // One way the signal table lets a report of a signal look and end.
 struct AllowedReport {
@@ -99,40 +103,18 @@ inline std::string report_fault(const RunResult& result, int signal_number,
     return "more than one diagnostic";
   }
   std::string listing = err.substr(line.size());
-  if (listing.rfind(testing::kListingHeading, 0) != 0 ||
+  if (listing.rfind(support::kListingHeading, 0) != 0 ||
       listing.back() != '\n') {
     return "no whole listing after the line";
   }
   std::vector<std::string> bad;
-  std::vector<testing::ListingRow> rows = testing::parse_listing(listing, &bad);
+  std::vector<support::ListingRow> rows =
+      support::parse_listing(listing, &bad);
   if (!bad.empty()) return "listing line out of form: " + bad.front();
   if (rows.size() < 3 || rows[0].image != "collect") {
     return "listing does not start at the handler";
   }
   return "";
-}
-
-// True once `pid` catches `signal_number` (its handler is installed), by
-// the caught-signal mask of /proc/<pid>/status; false when the process ends
-// or `timeout_ms` passes first. Polled without pauses: the start-up that
-// follows the installation is short.
-inline bool wait_until_catching(pid_t pid, int signal_number,
-                                long timeout_ms = 20000) {
-  using namespace detail_wait;
-  const std::string path = "/proc/" + std::to_string(pid) + "/status";
-  const uint64_t bit = uint64_t{1} << (signal_number - 1);
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  while (elapsed_ms(start) < timeout_ms) {
-    std::string status = TempDir::read_file(path);
-    size_t at = status.find("SigCgt:\t");
-    if (at == std::string::npos) return false;
-    uint64_t caught = std::stoull(status.substr(at + 8, 16), nullptr, 16);
-    if ((caught & bit) != 0) return true;
-    char state = process_state(pid);
-    if (state == '?' || state == 'Z') return false;
-  }
-  return false;
 }
 
 // A data file of `rows` rows of `columns` values, every value on a record

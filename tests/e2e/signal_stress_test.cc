@@ -30,13 +30,12 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/blocked_wait.h"
 #include "e2e/harness.h"
 
 namespace collect::e2e::stress {
 namespace {
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
+using support::Environment;
 
 // Which input file is a named pipe that the test feeds. A fed control file
 // holds the run at its first connection until the test is ready, so that
@@ -139,7 +138,7 @@ long setting(const char* name, long fallback) {
 // rounds over the signals.
 int runs_per_phase() {
   long total = setting("COLLECT_SIGNAL_STRESS_RUNS", kDefaultRuns);
-  long rounds = std::max(1L, total / (kPhaseCount * kSignalCount));
+  long rounds = std::max(1L, total / (long{kPhaseCount} * kSignalCount));
   return static_cast<int>(rounds * kSignalCount);
 }
 
@@ -255,7 +254,7 @@ class SignalStressTest : public ::testing::TestWithParam<Phase> {
       struct timespec start = {};
       RunOptions run = options();
       bool started = false;
-      run.on_start = [&](pid_t pid) {
+      run.on_start = [&](pid_t pid, int) {
         started = start_run(pid);
         if (started && GetParam().feed == Feed::kData) {
           ASSERT_TRUE(feed_whole(pid, "fort.1000", data_));
@@ -311,12 +310,13 @@ class SignalStressTest : public ::testing::TestWithParam<Phase> {
     const Phase& phase = GetParam();
     ::unlink(dir_.file("print.txt").c_str());
     const long delay = std::uniform_int_distribution<long>(
-        static_cast<long>(phase.from * clean_time_ns_),
-        static_cast<long>(phase.to * clean_time_ns_))(random);
+        static_cast<long>(phase.from * static_cast<double>(clean_time_ns_)),
+        static_cast<long>(phase.to * static_cast<double>(clean_time_ns_)))(
+        random);
     bool started = false;
     int writer = -1;
     RunOptions run = options();
-    run.on_start = [&](pid_t pid) {
+    run.on_start = [&](pid_t pid, int) {
       started = start_run(pid);
       if (!started) return;
       if (phase.feed == Feed::kData) {

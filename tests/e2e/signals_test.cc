@@ -8,15 +8,14 @@
 
 #include "e2e/harness.h"
 #include "e2e/signal_run.h"
-#include "runtime/listing_format.h"
 
 namespace collect::e2e {
 namespace {
 
-using testing::kListingHeading;
-using testing::ListingRow;
-using testing::parse_listing;
-using testing::value_after;
+using support::kListingHeading;
+using support::ListingRow;
+using support::parse_listing;
+using support::value_after;
 
 struct SignalCase {
   const char* name;
@@ -42,10 +41,7 @@ TEST_P(SignalFromOutsideTest, ReportedWithListingAndEndedAsTheTableSays) {
   // The handler, the signal-return frame, the interrupted read in the C
   // library, then collect's own frames.
   std::string listing = result.err.substr(first_line(result.err).size());
-  ASSERT_EQ(listing.rfind(kListingHeading, 0), 0u) << result.err;
-  std::vector<std::string> bad;
-  std::vector<ListingRow> rows = parse_listing(listing, &bad);
-  EXPECT_TRUE(bad.empty()) << bad.front();
+  std::vector<ListingRow> rows = support::expect_brief_listing(listing);
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(rows[0].image, "collect");
   EXPECT_EQ(rows[1].image, "libc.so.6");
@@ -79,11 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The exception dump shows the trap number that the kernel saved with the
 // interrupted context; the message must follow it.
 TEST(SignalFromOutsideTest, FloatingPointMessageFollowsTheSavedTrapNumber) {
-  TempDir dir;
-  prepare_blocking_run(dir);
-  RunOptions options;
-  options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"}};
-  RunResult result = run_until_signal(dir, SIGFPE, options);
+  RunResult result =
+      run_until_signal(SIGFPE, {{"FOR_DUMP_EXCEPTION_INFO", "1"}});
   std::string trap =
       value_after(result.out, "p_ctx->uc_mcontext.gregs[REG_TRAPNO] = ");
   ASSERT_EQ(trap.size(), 16u) << result.out;
@@ -160,9 +153,8 @@ TEST(ExceptionDumpTest, TerminateDumpGoesToStandardOutputBeforeTheMessage) {
   RunOptions options;
   options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"},
                  {"FORT0", dir.file("both.txt")}};
-  options.stdout_kind = StdoutKind::kPath;
-  options.stdout_path = dir.file("both.txt");
-  options.stdout_flags = O_WRONLY | O_CREAT | O_APPEND;
+  options.stdout_sink = {StdoutKind::kPath, dir.file("both.txt"),
+                         O_WRONLY | O_CREAT | O_APPEND};
   RunResult result = run_until_signal(dir, SIGTERM, options);
   EXPECT_EQ(result.how_it_ended(), "status 1");
   std::string both = dir.read("both.txt");
@@ -170,10 +162,10 @@ TEST(ExceptionDumpTest, TerminateDumpGoesToStandardOutputBeforeTheMessage) {
   // signal information of a signal sent by kill (si_code 0).
   const std::string signum = "signum = 15, p_siginfo = ";
   ASSERT_EQ(both.rfind(signum, 0), 0u) << both.substr(0, 300);
-  EXPECT_TRUE(testing::is_hex(both.substr(signum.size(), 16), false));
+  EXPECT_TRUE(support::is_hex(both.substr(signum.size(), 16), false));
   const std::string context = ", p_ctx = ";
   EXPECT_EQ(both.compare(signum.size() + 16, context.size(), context), 0);
-  EXPECT_TRUE(testing::is_hex(
+  EXPECT_TRUE(support::is_hex(
       both.substr(signum.size() + 16 + context.size(), 16), false));
   const std::string info =
       ".\n\nDump of siginfo struct:\n\n"
@@ -197,11 +189,8 @@ TEST(ExceptionDumpTest, TerminateDumpGoesToStandardOutputBeforeTheMessage) {
 
 // The interrupted frame is shown at the exact address the context saved.
 TEST(SignalListingTest, InterruptedFrameStandsAtTheSavedInstruction) {
-  TempDir dir;
-  prepare_blocking_run(dir);
-  RunOptions options;
-  options.env = {{"FOR_DUMP_EXCEPTION_INFO", "1"}};
-  RunResult result = run_until_signal(dir, SIGINT, options);
+  RunResult result =
+      run_until_signal(SIGINT, {{"FOR_DUMP_EXCEPTION_INFO", "1"}});
   std::string rip =
       value_after(result.out, "p_ctx->uc_mcontext.gregs[REG_RIP] = ");
   ASSERT_EQ(rip.size(), 16u) << result.out;

@@ -8,25 +8,24 @@
 #include "e2e/elf_symbols.h"
 #include "e2e/harness.h"
 #include "e2e/signal_run.h"
-#include "runtime/listing_format.h"
 
 namespace collect::e2e {
 namespace {
 
-using testing::kListingHeading;
-using testing::ListingRow;
-using testing::parse_listing;
+using support::kListingHeading;
+using support::ListingRow;
+using support::parse_listing;
 
 const char kLinePrefix[] =
     "forrtl: severe (24): end-of-file during read, unit 1000, file ";
-using testing::FrameBlock;
-using testing::kTracebackHeading;
+using support::FrameBlock;
+using support::kTracebackHeading;
 
 // The frame blocks of `text`, which must consist of nothing else, numbered
 // from 0.
 std::vector<FrameBlock> parse_blocks(const std::string& text) {
   std::string rest;
-  std::vector<FrameBlock> blocks = testing::parse_blocks(text, &rest);
+  std::vector<FrameBlock> blocks = support::parse_blocks(text, &rest);
   EXPECT_EQ(rest, "") << "not a frame block";
   for (size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].number, i);
   return blocks;
@@ -45,10 +44,7 @@ TEST(BriefListingTest, SevereReadFailureListsEveryActiveFrame) {
   EXPECT_EQ(result.how_it_ended(), "status 24");
   ASSERT_EQ(result.err.rfind(kLinePrefix, 0), 0u) << result.err;
   std::string listing = result.err.substr(first_line(result.err).size());
-  ASSERT_EQ(listing.rfind(kListingHeading, 0), 0u) << result.err;
-  std::vector<std::string> bad;
-  std::vector<ListingRow> rows = parse_listing(listing, &bad);
-  EXPECT_TRUE(bad.empty()) << bad.front();
+  std::vector<ListingRow> rows = support::expect_brief_listing(listing);
   // The statement report, the statement's routines and the driver are
   // collect's; then the C library's start-up; then collect's entry point.
   ASSERT_GE(rows.size(), 5u);
@@ -170,11 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VerboseCase{"TBK_ENABLE_VERBOSE_STACK_TRACE"}));
 
 TEST(VerboseListingTest, SignalGetsTheContextDumpFirst) {
-  TempDir dir;
-  prepare_blocking_run(dir);
-  RunOptions options;
-  options.env = {{"FOR_ENABLE_VERBOSE_STACK_TRACE", "y"}};
-  RunResult result = run_until_signal(dir, SIGTERM, options);
+  RunResult result =
+      run_until_signal(SIGTERM, {{"FOR_ENABLE_VERBOSE_STACK_TRACE", "y"}});
   EXPECT_EQ(result.how_it_ended(), "status 1");
   ASSERT_EQ(first_line(result.err),
             "forrtl: error (78): process killed (SIGTERM)\n");
@@ -203,8 +196,8 @@ TEST(VerboseListingTest, SignalGetsTheContextDumpFirst) {
     ASSERT_NE(found, std::string::npos) << section;
     position = found;
   }
-  std::string rip = testing::value_after(dump, "\nRIP:     ").substr(0, 16);
-  ASSERT_TRUE(testing::is_hex(rip, true)) << dump;
+  std::string rip = support::value_after(dump, "\nRIP:     ").substr(0, 16);
+  ASSERT_TRUE(support::is_hex(rip, true)) << dump;
   std::vector<FrameBlock> blocks =
       parse_blocks(listing.substr(traceback + kTracebackHeading.size()));
   ASSERT_GE(blocks.size(), 4u);

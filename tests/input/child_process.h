@@ -2,60 +2,31 @@
 // and hands back its exit status and what it wrote.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+
+#include "support/child_run.h"
+#include "support/temp_dir.h"
 
 namespace collect {
 
-struct ChildOutcome {
-  int exit_status = -1;  // -1 when the child did not exit normally
-  std::string out;
-  std::string err;
-};
+// exit_status is -1 when the child did not exit normally.
+using ChildOutcome = support::ChildResult;
+using support::read_file;
 
-inline std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// `body` runs in the child with standard output and standard error sent to
-// files in `directory` and the stack listing off; the child exits 0 when
-// `body` returns.
+// `body` runs in the child with the test's environment, the stack listing
+// off, and standard output and standard error sent to files in `directory`
+// (regular files, as a user's redirection would give); the child exits 0
+// when `body` returns.
 inline ChildOutcome run_in_child(const std::string& directory,
                                  const std::function<void()>& body) {
-  const std::string out_path = directory + "/child.out";
-  const std::string err_path = directory + "/child.err";
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
-    close(out);
-    close(err);
-    setenv("FOR_DISABLE_STACK_TRACE", "1", 1);
-    body();
-    std::fflush(nullptr);
-    _exit(0);
-  }
-  ChildOutcome outcome;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
-  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
-  outcome.out = file_text(out_path);
-  outcome.err = file_text(err_path);
-  return outcome;
+  support::ChildOptions options;
+  options.body = body;
+  options.inherit_environment = true;
+  options.env = {{"FOR_DISABLE_STACK_TRACE", "1"}};
+  options.stdout_sink = {support::Sink::kFile, directory + "/child.out"};
+  options.stderr_sink = {support::Sink::kFile, directory + "/child.err"};
+  return support::run_child(options);
 }
 
 }  // namespace collect

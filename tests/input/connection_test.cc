@@ -19,15 +19,17 @@
 #include <vector>
 
 #include "input/record_terminator.h"
-#include "input/scoped_env.h"
 #include "input/testing_hooks.h"
 #include "runtime/io_settings.h"
 #include "runtime/unit_table.h"
+#include "support/child_run.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace collect {
 namespace {
 
-using collect::testing::ScopedEnv;
+using support::ScopedEnv;
 
 // A successful connection enters the unit table and must outlive it, as in
 // a run: every connection of these tests stays alive (and open) to the end.
@@ -42,28 +44,8 @@ int lowest_free_descriptor() {
   return descriptor;
 }
 
-void write_file(const std::string& path, const std::string& content,
-                mode_t mode = 0644) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0) << path;
-  ASSERT_EQ(write(fd, content.data(), content.size()),
-            static_cast<ssize_t>(content.size()));
-  ASSERT_EQ(close(fd), 0);
-  ASSERT_EQ(chmod(path.c_str(), mode), 0);
-}
-
-std::string read_file(const std::string& path) {
-  std::string content;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return "<missing>";
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    content.append(buffer, got);
-  }
-  std::fclose(file);
-  return content;
-}
+using support::read_file;
+using support::write_file;
 
 bool exists(const std::string& path) {
   struct stat status;
@@ -75,12 +57,8 @@ bool exists(const std::string& path) {
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(previous_, 0);
-    char pattern[] = "/tmp/conn_unit_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(chmod(pattern, 0755), 0);
+    ASSERT_TRUE(previous_.entered());
+    ASSERT_EQ(chmod(directory_.c_str(), 0755), 0);
     for (const char* name :
          {"FORT333", "FORT1000", "FORT_FMT_RECL", "FORT_BLOCKSIZE",
           "FORT_BUFFERCOUNT", "FORT_BUFFERED", "FORT_BUFFERING_THRESHOLD",
@@ -92,11 +70,6 @@ class ConnectionTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ASSERT_EQ(fchdir(previous_), 0);
-    close(previous_);
-    std::string command =
-        "chmod -R u+rwx '" + directory_ + "' && rm -rf '" + directory_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
     cleared_.clear();
     read_startup_settings();
     reset_terminator_setting_for_testing();
@@ -111,8 +84,9 @@ class ConnectionTest : public ::testing::Test {
     set_.emplace_back(std::make_unique<ScopedEnv>(name, value));
   }
 
-  std::string directory_;
-  int previous_ = -1;
+  support::TempDir dir_{"conn_unit"};
+  const std::string directory_ = dir_.path();
+  support::WorkingDirectory previous_;  // cases may move into directory_
   std::vector<std::unique_ptr<ScopedEnv>> cleared_;
   std::vector<std::unique_ptr<ScopedEnv>> set_;
 };
@@ -246,27 +220,23 @@ struct ChildOutcome {
 
 // Runs `body` in a child process; when the test runs as root, the child
 // first becomes the unprivileged user 65534, for whom file permissions hold.
+// The outcome comes back through the child's standard output.
 ChildOutcome in_child(const std::function<ChildOutcome()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    ChildOutcome outcome;
-    if (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) {
-      outcome = body();
-    }
-    (void)!write(channel[1], &outcome, sizeof outcome);
-    _exit(0);
-  }
-  close(channel[1]);
+  support::ChildOptions options;
+  options.inherit_environment = true;
+  options.unprivileged = true;
+  options.body = [&] {
+    const ChildOutcome outcome = body();
+    (void)!write(1, &outcome, sizeof outcome);
+  };
+  const support::ChildResult result = support::run_child(options);
   ChildOutcome outcome;
-  if (read(channel[0], &outcome, sizeof outcome) != sizeof outcome) {
-    ADD_FAILURE() << "the child told nothing";
+  if (result.out.size() != sizeof outcome) {
+    ADD_FAILURE() << "the child told nothing: " << result.how_it_ended() << " "
+                  << result.err;
+  } else {
+    std::memcpy(&outcome, result.out.data(), sizeof outcome);
   }
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
   return outcome;
 }
 
@@ -504,7 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
         connects("block 1", {{"FORT_BLOCKSIZE", "1"}}, 132, 512),
         connects("block 0", {{"FORT_BLOCKSIZE", "0"}}, 132, 8192),
         connects("count 0", {{"FORT_BUFFERCOUNT", "0"}}, 132, 8192),
-        connects("count 127", {{"FORT_BUFFERCOUNT", "127"}}, 132, 127u * 8192),
+        connects("count 127", {{"FORT_BUFFERCOUNT", "127"}}, 132,
+                 size_t{127} * 8192),
         connects("count 3 block 1000",
                  {{"FORT_BUFFERCOUNT", "3"}, {"FORT_BLOCKSIZE", "1000"}}, 132,
                  3072),
@@ -523,42 +494,26 @@ INSTANTIATE_TEST_SUITE_P(
 // injector steered by `faults`, and gives its line of output.
 std::string probe_with_faults(const Variables& faults) {
   const std::string probe = std::string(TEST_HELPER_DIR) + "/connect_probe";
-  const std::string injector =
-      std::string(TEST_HELPER_DIR) + "/../tests/libfault_interposer.so";
+  const std::string injector = FAULT_INTERPOSER;
   if (!exists(injector)) {
     ADD_FAILURE() << "build the fault_interposer target: " << injector;
     return "";
   }
-  int output[2];
-  if (pipe(output) != 0) return "";
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(output[1], 1);
-    close(output[0]);
-    close(output[1]);
-    setenv("LD_PRELOAD", injector.c_str(), 1);
-    // The injector comes before the sanitizer runtime in the load order.
-    std::string sanitizer = "verify_asan_link_order=0";
-    if (const char* old = std::getenv("ASAN_OPTIONS")) {
-      sanitizer = std::string(old) + ":" + sanitizer;
-    }
-    setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
-    for (const auto& [name, value] : faults) setenv(name, value, 1);
-    execl(probe.c_str(), probe.c_str(), "333", static_cast<char*>(nullptr));
-    _exit(127);
+  // The injector comes before the sanitizer runtime in the load order.
+  std::string sanitizer = "verify_asan_link_order=0";
+  if (const char* old = std::getenv("ASAN_OPTIONS")) {
+    sanitizer = std::string(old) + ":" + sanitizer;
   }
-  close(output[1]);
-  std::string line;
-  char buffer[256];
-  ssize_t got;
-  while ((got = read(output[0], buffer, sizeof buffer)) > 0) {
-    line.append(buffer, static_cast<size_t>(got));
-  }
-  close(output[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line;
-  return line;
+  support::ChildOptions options;
+  options.program = probe;
+  options.arguments = {"333"};
+  options.inherit_environment = true;
+  options.env = {{"LD_PRELOAD", injector}, {"ASAN_OPTIONS", sanitizer}};
+  for (const auto& [name, value] : faults)
+    options.env.emplace_back(name, value);
+  const support::ChildResult result = support::run_child(options);
+  EXPECT_EQ(result.how_it_ended(), "status 0") << result.out << result.err;
+  return result.out;
 }
 
 struct FaultCase {

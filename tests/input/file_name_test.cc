@@ -7,33 +7,23 @@
 
 #include <string>
 
-#include "input/scoped_env.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace collect {
 namespace {
 
-using collect::testing::ScopedEnv;
+using support::ScopedEnv;
 
 // Runs each case in a fresh directory of its own, the working directory
 // being put back afterwards.
 class FileNameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = open(".", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(previous_, 0);
-    char pattern[] = "/tmp/conn_name_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(fchdir(previous_), 0);
-    close(previous_);
-    rmdir(directory_.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(inside_.entered()); }
 
-  std::string directory_;
-  int previous_ = -1;
+  support::TempDir dir_{"conn_name"};
+  const std::string directory_ = dir_.path();
+  support::WorkingDirectory inside_{directory_};
 };
 
 struct NameCase {
@@ -100,10 +90,9 @@ TEST_F(FileNameTest, RootWorkingDirectoryGetsNoSecondSlash) {
 
 TEST_F(FileNameTest, VanishedWorkingDirectoryFallsBackToDot) {
   ScopedEnv fort("FORT333", nullptr);
-  char pattern[] = "/tmp/conn_gone_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  ASSERT_EQ(chdir(pattern), 0);
-  ASSERT_EQ(rmdir(pattern), 0);
+  support::TempDir gone("conn_gone");
+  ASSERT_EQ(chdir(gone.path().c_str()), 0);
+  ASSERT_EQ(rmdir(gone.path().c_str()), 0);
   char name[kMaxFileName + 1];
   EXPECT_EQ(unit_file_name(333, name), 0);
   EXPECT_STREQ(name, "./fort.333");

@@ -71,6 +71,7 @@ void run_program(int unit, const std::string& program,
       std::memcpy(&slots.back().real, &kRealSentinelBits, sizeof(double));
     }
     std::vector<ReadTarget> targets;
+    targets.reserve(slots.size());
     for (Slot& slot : slots) {
       targets.push_back(slot.type == TargetType::kInteger32
                             ? integer_target(&slot.integer)
@@ -116,30 +117,8 @@ std::string diagnostic_line(int number, int unit, const std::string& path) {
          ", file " + path + "\n";
 }
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-        "/list_read_XXXXXX";
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
-  }
-  ~TemporaryDirectory() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
-struct ReadCase {
+// In the order a case reads, not the order that packs best.
+struct ReadCase {  // NOLINT(clang-analyzer-optin.performance.Padding)
   const char* name;
   std::string file;
   const char* terminator;  // FOR_FMT_TERMINATOR, or nullptr
@@ -458,7 +437,7 @@ class ListRead : public testing::TestWithParam<ReadCase> {
     }
   }
 
-  TemporaryDirectory directory_;
+  support::TempDir directory_;
 };
 
 TEST_P(ListRead, ThroughTheFile) {
@@ -563,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, ListRead, testing::ValuesIn(kReadCases),
 
 class ListReadFailure : public testing::Test {
  protected:
-  TemporaryDirectory directory_;
+  support::TempDir directory_;
 };
 
 TEST_F(ListReadFailure, FailingReadGives39AfterTheSystemErrorLine) {
@@ -672,7 +651,7 @@ volatile sig_atomic_t interruptions = 0;
 void count_interruption(int) { interruptions = interruptions + 1; }
 
 std::string proc_file(pid_t pid, const char* name) {
-  return file_text("/proc/" + std::to_string(pid) + "/" + name);
+  return read_file("/proc/" + std::to_string(pid) + "/" + name);
 }
 
 bool blocked_in_pipe_read(pid_t pid) {

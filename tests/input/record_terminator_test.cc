@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "input/scoped_env.h"
 #include "input/testing_hooks.h"
+#include "support/scoped_env.h"
 
 namespace collect {
 namespace {
 
-using collect::testing::ScopedEnv;
+using support::ScopedEnv;
 constexpr RecordTerminator LF = RecordTerminator::kLF;
 constexpr RecordTerminator CR = RecordTerminator::kCR;
 constexpr RecordTerminator CRLF = RecordTerminator::kCRLF;

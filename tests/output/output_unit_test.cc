@@ -18,6 +18,7 @@
 #include "output/output_sizes.h"
 #include "runtime/io_settings.h"
 #include "runtime/unit_table.h"
+#include "support/temp_dir.h"
 
 namespace collect {
 namespace {
@@ -28,34 +29,12 @@ constexpr double kSecond = 3.5;
 const std::string kFirstText = " 2.50000E+00";
 const std::string kSecondText = " 3.50000E+00";
 
-std::string read_file(const std::string& path) {
-  std::string content;
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return content;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return content;
-}
-
-void write_file(const std::string& path, const std::string& content,
-                mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, content.data(), content.size()),
-            static_cast<ssize_t>(content.size()));
-  ::close(fd);
-  ::chmod(path.c_str(), mode);
-}
+using support::read_file;
+using support::write_file;
 
 class OutputUnitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/output-unit-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     for (const char* name :
          {"FOR_PRINT", "FORT_FMT_RECL", "FORT_BLOCKSIZE", "FORT_BUFFERCOUNT",
           "FORT_BUFFERED", "FORT_BUFFER_STDOUT", "FOR_FMT_TERMINATOR"}) {
@@ -68,7 +47,6 @@ class OutputUnitTest : public ::testing::Test {
   void TearDown() override {
     // Closes what the unit opened and writes out what it still holds.
     end_of_run_closing();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
     ::umask(022);
   }
 
@@ -80,7 +58,8 @@ class OutputUnitTest : public ::testing::Test {
     read_startup_settings();
   }
 
-  std::string dir_;
+  support::TempDir tmp_{"output-unit"};
+  const std::string dir_ = tmp_.path();
   OutputUnit unit_;
 };
 
@@ -95,6 +74,7 @@ TEST_F(OutputUnitTest, NewFileHoldsExactlyTheLinesWithModeLessUmask) {
     mode_t umask_value;
     mode_t expected_mode;
   };
+  const std::string both_lines = kFirstText + "\n" + kSecondText + "\n";
   for (const Case& c : std::vector<Case>{{022, 0644}, {077, 0600}, {0, 0666}}) {
     SCOPED_TRACE(c.umask_value);
     OutputUnit unit;
@@ -103,7 +83,7 @@ TEST_F(OutputUnitTest, NewFileHoldsExactlyTheLinesWithModeLessUmask) {
     set_env("FOR_PRINT", file);
     ASSERT_EQ(unit.write_line(kFirst), 0);
     ASSERT_EQ(unit.write_line(kSecond), 0);
-    EXPECT_EQ(read_file(file), kFirstText + "\n" + kSecondText + "\n");
+    EXPECT_EQ(read_file(file), both_lines);
     EXPECT_STREQ(unit.name, file.c_str());
     struct stat status;
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
@@ -157,7 +137,9 @@ TEST_F(OutputUnitTest, NamedFileTakesTheDefaultTerminator) {
     set_env("FOR_PRINT", file);
     ASSERT_EQ(unit.write_line(kFirst), 0);
     ASSERT_EQ(unit.write_line(kSecond), 0);
-    EXPECT_EQ(read_file(file), kFirstText + c.ending + kSecondText + c.ending);
+    std::string expected = kFirstText;
+    expected.append(c.ending).append(kSecondText).append(c.ending);
+    EXPECT_EQ(read_file(file), expected);
     end_of_run_closing();
   }
 }
@@ -313,8 +295,8 @@ TEST(OutputSizesTest, LineStaysWhileRoomExceedsTwiceTheRecordSize) {
   };
   const std::vector<Case> cases = {
       {defaults, 0, true},
-      {defaults, 608 * 13, true},   // room 276
-      {defaults, 609 * 13, false},  // room 263
+      {defaults, int64_t{608} * 13, true},   // room 276
+      {defaults, int64_t{609} * 13, false},  // room 263
       {defaults, 8192 - 12 - 268, false},
       {defaults, 8192 - 12 - 269, true},
       {tight, 8192 - 12 - 27, true},

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "runtime/probe_run.h"
+#include "support/listing.h"
+#include "support/text.h"
 
 namespace collect::probe {
 namespace {
@@ -242,9 +244,9 @@ TEST(DiagnosticListingTest, ForcedListingStillStartsWithTheLine) {
       dir, kReport24,
       {{"FOR_FORCE_STACK_TRACE", "1"}, {"FOR_DISABLE_STACK_TRACE", "1"}});
   EXPECT_EQ(run.how_it_ended(), "status 24");
-  auto [line, rest] = e2e::split_after_lines(run.err, 1);
+  auto [line, rest] = support::split_after_lines(run.err, 1);
   EXPECT_EQ(line, kLine24);
-  EXPECT_TRUE(e2e::is_empty_or_listing(rest)) << rest;
+  EXPECT_TRUE(support::is_empty_or_listing(rest)) << rest;
 }
 
 TEST(DiagnosticListingTest, ForcedListingOnWarningKeepsTheRunGoing) {
@@ -252,9 +254,9 @@ TEST(DiagnosticListingTest, ForcedListingOnWarningKeepsTheRunGoing) {
   RunResult run =
       run_probe(dir, {"report", "96"}, {{"FOR_FORCE_STACK_TRACE", "Y"}});
   EXPECT_EQ(run.how_it_ended(), "status 0");
-  auto [line, rest] = e2e::split_after_lines(run.err, 1);
+  auto [line, rest] = support::split_after_lines(run.err, 1);
   EXPECT_EQ(line, kLine96);
-  EXPECT_TRUE(e2e::is_empty_or_listing(rest)) << rest;
+  EXPECT_TRUE(support::is_empty_or_listing(rest)) << rest;
   EXPECT_EQ(run.out, "returned 96\nend\n");
 }
 

@@ -125,6 +125,8 @@ TEST(ExceptionDumpTest, ContextFieldsInOrderWithTheirWidths) {
            "p_ctx->uc_mcontext.fpregs->mxcsr = 00001f80\n",
            "p_ctx->uc_mcontext.fpregs->rip = 0000000000000000\n",
            "p_ctx->uc_mcontext.fpregs->_st[7].exponent = beef\n",
+           // One line in two literals.
+           // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
            "p_ctx->uc_mcontext.fpregs->_xmm[3] = "
            "0000000a0000000b0000000c0000000D\n",
            "p_ctx->__fpregs_mem.cwd = 0000\n",

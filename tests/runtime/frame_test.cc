@@ -14,7 +14,7 @@ namespace {
 double now_seconds() {
   struct timeval now = {};
   ::gettimeofday(&now, nullptr);
-  return static_cast<double>(now.tv_sec) + now.tv_usec * 1e-6;
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) * 1e-6;
 }
 
 // One test: the start-up happens once per process.

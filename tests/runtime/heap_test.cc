@@ -33,6 +33,8 @@ const int hooks_installed =
     __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
 }  // namespace
 #else
+// The C library's own allocator, under its own name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* malloc(size_t size) {
   trap_allocation(size);

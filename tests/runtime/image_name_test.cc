@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace collect {
 namespace {
 
@@ -41,11 +43,10 @@ TEST(ImageNameTest, SymbolicLinksAreFollowed) {
   const char* real = "/lib/x86_64-linux-gnu/libresolv.so.2";
   if (access(real, R_OK) != 0) GTEST_SKIP() << "no " << real;
   ASSERT_EQ(dlopen(real, RTLD_NOW | RTLD_NOLOAD), nullptr);
-  char directory[] = "/tmp/image-name-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
+  support::TempDir directory("image-name");
   // Two links: an absolute one, and a relative one to it.
-  std::string absolute = std::string(directory) + "/libabsolute.so";
-  std::string relative = std::string(directory) + "/libalias.so";
+  std::string absolute = directory.file("libabsolute.so");
+  std::string relative = directory.file("libalias.so");
   ASSERT_EQ(symlink(real, absolute.c_str()), 0);
   ASSERT_EQ(symlink("libabsolute.so", relative.c_str()), 0);
   void* aliased = dlopen(relative.c_str(), RTLD_NOW);
@@ -55,9 +56,6 @@ TEST(ImageNameTest, SymbolicLinksAreFollowed) {
   EXPECT_EQ(std::string(map->l_name), relative);
   EXPECT_EQ(image_of(map->l_ld), "libresolv.so.2");
   dlclose(aliased);
-  unlink(relative.c_str());
-  unlink(absolute.c_str());
-  rmdir(directory);
 }
 
 }  // namespace

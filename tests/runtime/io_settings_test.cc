@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "input/scoped_env.h"
+#include "support/scoped_env.h"
 
 namespace collect {
 namespace {
@@ -72,7 +72,7 @@ TEST(IntegerSetting, LengthLimitMakesLongerTextMalformed) {
 }
 
 TEST(StartupSettings, ReadsEachVariable) {
-  using collect::testing::ScopedEnv;
+  using support::ScopedEnv;
   ScopedEnv recl("FORT_FMT_RECL", " 2 0 0");
   ScopedEnv block("FORT_BLOCKSIZE", "abc");
   ScopedEnv count("FORT_BUFFERCOUNT", nullptr);
@@ -88,7 +88,7 @@ TEST(StartupSettings, ReadsEachVariable) {
 }
 
 TEST(StartupSettings, StartUpVariableLongerThan259IsMalformed) {
-  using collect::testing::ScopedEnv;
+  using support::ScopedEnv;
   const std::string value = std::string(258, ' ') + "64";  // 260
   ScopedEnv recl("FORT_FMT_RECL", value.c_str());
   read_startup_settings();

@@ -5,11 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "runtime/listing_format.h"
 #include "runtime/probe_process.h"
+#include "support/checks.h"
+#include "support/listing.h"
+#include "support/text.h"
 
 namespace collect::testing {
 namespace {
+
+using support::kListingHeading;
+using support::ListingRow;
+using support::parse_listing;
+using support::parse_row;
+using support::split_lines;
 
 constexpr char kProbe[] = "listing_probe";
 const std::string kLine = "forrtl: severe (41): insufficient virtual memory\n";
@@ -21,11 +29,9 @@ constexpr size_t kRowSize = 76;
 TEST(ListingProbeTest, ShallowChainIsListedToTheProcessEntry) {
   ProbeResult result = run_probe(kProbe, {"deep", "10"});
   EXPECT_EQ(result.exit_status, 41);
-  ASSERT_EQ(result.err.rfind(kLine + kListingHeading, 0), 0u) << result.err;
-  std::vector<std::string> bad;
+  ASSERT_EQ(result.err.rfind(kLine, 0), 0u) << result.err;
   std::vector<ListingRow> rows =
-      parse_listing(result.err.substr(kLine.size()), &bad);
-  EXPECT_TRUE(bad.empty()) << bad.front();
+      support::expect_brief_listing(result.err.substr(kLine.size()));
   // The call into report_diagnostic, ten recursive calls and main, then the
   // C library's start-up and the entry point.
   ASSERT_GE(rows.size(), 14u);

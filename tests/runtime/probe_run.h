@@ -9,26 +9,28 @@
 #include <utility>
 #include <vector>
 
-#define COLLECT_BINARY TEST_HELPER_DIR "/diagnostic_probe"
-#include "e2e/harness.h"
+#include "support/child_run.h"
+#include "support/temp_dir.h"
 
 namespace collect::probe {
 
-using e2e::FileSnapshot;
-using e2e::RunResult;
-using e2e::TempDir;
-using Environment = std::vector<std::pair<std::string, std::string>>;
+using support::FileSnapshot;
+using support::TempDir;
+using RunResult = support::ChildResult;
+using support::Environment;
 
 inline RunResult run_probe(const TempDir& dir,
                            const std::vector<std::string>& arguments,
                            const Environment& env = {}) {
-  // Aborts are expected; they must not leave core files behind.
-  struct rlimit no_core = {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  e2e::RunOptions options;
+  support::ChildOptions options;
+  options.program = TEST_HELPER_DIR "/diagnostic_probe";
   options.arguments = arguments;
   options.env = env;
-  return e2e::run_collect(dir, options);
+  options.working_directory = dir.path();
+  options.valgrind = true;
+  // Aborts are expected; they must not leave core files behind.
+  options.limits.emplace_back(RLIMIT_CORE, 0);
+  return support::run_child(options);
 }
 
 // The switch that keeps the (not yet pertinent) stack listing out of a case.

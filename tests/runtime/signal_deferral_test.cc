@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeferralCase{"AlternatingAddressesNeverRepeat",
                      [] {
                        std::vector<long> a;
+                       a.reserve(3000);
                        for (int i = 0; i < 3000; ++i)
                          a.push_back(i % 2 ? 0x10 : 0x20);
                        return a;

@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "e2e/blocked_wait.h"
-#include "runtime/listing_format.h"
 #include "runtime/probe_process.h"
+#include "support/process_wait.h"
+#include "support/listing.h"
+#include "support/text.h"
 
 namespace collect::testing {
 namespace {
+
+using support::kListingHeading;
+using support::ListingRow;
+using support::parse_listing;
+using support::first_line;
 
 constexpr char kProbe[] = "signal_probe";
 constexpr char kOverflowNote[] =
@@ -24,10 +30,6 @@ struct SignalCase {
   int exit_status;  // -1: ended by `signal` instead
   int signal;
 };
-
-std::string first_line(const std::string& text) {
-  return text.substr(0, text.find('\n') + 1);
-}
 
 void expect_ending(const ProbeResult& result, int exit_status, int signal) {
   if (exit_status >= 0) {
@@ -256,7 +258,7 @@ TEST(SignalReportTest, SignalFromOutsideWhileBlockedInRead) {
   ProbeOptions options;
   options.arguments = {"wait"};
   options.on_start = [](pid_t pid, int) {
-    ASSERT_TRUE(e2e::wait_until_blocked_in_read(pid));
+    ASSERT_TRUE(support::wait_until_blocked_in_read(pid));
     kill(pid, SIGTERM);
   };
   ProbeResult result = run_probe(kProbe, options);

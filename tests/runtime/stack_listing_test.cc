@@ -15,11 +15,22 @@
 #include <vector>
 
 #include "runtime/diagnostics.h"
-#include "runtime/listing_format.h"
 #include "runtime/testing_hooks.h"
+#include "support/checks.h"
+#include "support/listing.h"
+#include "support/text.h"
 
 namespace collect::testing {
 namespace {
+
+using support::FrameBlock;
+using support::kListingHeading;
+using support::kTracebackHeading;
+using support::ListingRow;
+using support::parse_blocks;
+using support::parse_listing;
+using support::parse_row;
+using support::split_lines;
 
 constexpr size_t kRowSize = 76;
 const std::string kOverflowNote = kListingOverflowNote;
@@ -70,10 +81,7 @@ TEST_F(ListingTest, BriefListingStartsAtTheCallerWithTheHeading) {
   std::string text = list_here();
   ASSERT_EQ(text.rfind(kLine, 0), 0u);
   std::string listing = text.substr(sizeof kLine - 1);
-  ASSERT_EQ(listing.rfind(kListingHeading, 0), 0u) << listing;
-  std::vector<std::string> bad;
-  std::vector<ListingRow> rows = parse_listing(listing, &bad);
-  EXPECT_TRUE(bad.empty()) << bad.front();
+  std::vector<ListingRow> rows = support::expect_brief_listing(listing);
   ASSERT_GE(rows.size(), 3u);
   // The first row is the caller of the listing, at its call instruction;
   // the second its caller, this test.

@@ -5,13 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/child_run.h"
 
 namespace collect {
 namespace {
@@ -78,18 +78,15 @@ class StandardDescriptorsTest
 
 TEST_P(StandardDescriptorsTest, FillsClosedOnesWithDevNull) {
   const DescriptorCase& c = GetParam();
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  support::ChildOptions options;
+  options.inherit_environment = true;
+  options.body = [&] {
     // Only descriptors 0 to 2 may stay open in the child for the last
     // check; the test framework may hold others.
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     ::_exit(child_checks(c.closed));
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  };
+  EXPECT_EQ(support::run_child(options).how_it_ended(), "status 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(

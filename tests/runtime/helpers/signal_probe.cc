@@ -202,9 +202,12 @@ void install_trap() {}
 }  // namespace
 
 #if !defined(__SANITIZE_ADDRESS__)
+// The C library's own allocator, under its own names.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_realloc(void* block, size_t size);
 extern "C" void __libc_free(void* block);
+// NOLINTEND(bugprone-reserved-identifier)
 extern "C" void* malloc(size_t size) {
   trap_allocation(size);
   void* block = __libc_malloc(size);

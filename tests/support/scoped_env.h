@@ -1,11 +1,11 @@
-// Test support: environment variables set for one scope and put back after.
+// Environment variables set for one scope and put back after.
 #pragma once
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-namespace collect::testing {
+namespace collect::support {
 
 class ScopedEnv {
  public:
@@ -33,4 +33,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace collect::testing
+}  // namespace collect::support

@@ -1,45 +1,24 @@
-// The exact forms of the stack listings, for tests that read one.
-#pragma once
+#include "support/listing.h"
 
-#include <cstddef>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "support/text.h"
 
-namespace collect::testing {
+namespace collect::support {
 
-inline const std::string kListingHeading =
+const std::string kListingHeading =
     "Image              PC                Routine            Line        "
     "Source             \n";
 
-// What follows the address in every row: the three "Unknown" columns.
-inline const std::string kRowTail =
+const std::string kRowTail =
     "  Unknown          "
     "  "
     "   Unknown"
     "  "
     "Unknown";
-constexpr size_t kImageWidth = 17;
-constexpr size_t kAddressDigits = 16;
 
-struct ListingRow {
-  std::string image;  // without the padding
-  unsigned long long pc = 0;
-};
+const std::string kTracebackHeading =
+    "\n\nTraceback symbolic or hex stack dump follows:\n\n";
 
-inline bool is_hex(const std::string& text, bool upper) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    bool digit = c >= '0' && c <= '9';
-    bool letter = upper ? (c >= 'A' && c <= 'F') : (c >= 'a' && c <= 'f');
-    if (!digit && !letter) return false;
-  }
-  return true;
-}
-
-// One row (without its line break): the image left-justified in 17, two
-// blanks, 16 upper-case hexadecimal digits, the "Unknown" columns.
-inline bool parse_row(const std::string& line, ListingRow* row) {
+bool parse_row(const std::string& line, ListingRow* row) {
   const size_t address = kImageWidth + 2;
   if (line.size() != address + kAddressDigits + kRowTail.size()) return false;
   if (line[0] == ' ' || line.compare(kImageWidth, 2, "  ") != 0) return false;
@@ -55,17 +34,8 @@ inline bool parse_row(const std::string& line, ListingRow* row) {
   return true;
 }
 
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
-
-// The rows of a brief listing that starts at `text` (the heading first);
-// `bad` receives every line that is not of the row form.
-inline std::vector<ListingRow> parse_listing(const std::string& text,
-                                             std::vector<std::string>* bad) {
+std::vector<ListingRow> parse_listing(const std::string& text,
+                                      std::vector<std::string>* bad) {
   std::vector<ListingRow> rows;
   std::vector<std::string> lines = split_lines(text);
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -79,18 +49,27 @@ inline std::vector<ListingRow> parse_listing(const std::string& text,
   return rows;
 }
 
-inline const std::string kTracebackHeading =
-    "\n\nTraceback symbolic or hex stack dump follows:\n\n";
+bool is_empty_or_listing(const std::string& rest) {
+  return rest.empty() || rest.rfind("Image", 0) == 0;
+}
 
-struct FrameBlock {
-  unsigned long number = 0;
-  std::string image;
-  unsigned long long pc = 0;
-};
+std::string mask_listing_addresses(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + 20 <= text.size() && text.compare(i, 2, "  ") == 0 &&
+        is_hex(std::string_view(text).substr(i + 2, kAddressDigits), true) &&
+        text.compare(i + 18, 2, "  ") == 0) {
+      out += "  <address>  ";
+      i += 20;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
 
-// Takes one verbose frame block from the front of `text`; false when
-// `text` does not start with one.
-inline bool take_block(std::string& text, FrameBlock* block) {
+bool take_block(std::string& text, FrameBlock* block) {
   const std::string head = "--------- Frame # ";
   const std::string after_number =
       " ---------------------------------------\n\nImage:         ";
@@ -122,10 +101,7 @@ inline bool take_block(std::string& text, FrameBlock* block) {
   return true;
 }
 
-// The frame blocks at the front of `text`; `rest` receives what follows
-// them (empty for a listing that holds nothing else).
-inline std::vector<FrameBlock> parse_blocks(std::string text,
-                                            std::string* rest) {
+std::vector<FrameBlock> parse_blocks(std::string text, std::string* rest) {
   std::vector<FrameBlock> blocks;
   FrameBlock block;
   while (take_block(text, &block)) blocks.push_back(block);
@@ -133,13 +109,4 @@ inline std::vector<FrameBlock> parse_blocks(std::string text,
   return blocks;
 }
 
-// The value after `label` up to the end of its line, or "" when absent.
-inline std::string value_after(const std::string& text,
-                               const std::string& label) {
-  size_t start = text.find(label);
-  if (start == std::string::npos) return "";
-  start += label.size();
-  return text.substr(start, text.find('\n', start) - start);
-}
-
-}  // namespace collect::testing
+}  // namespace collect::support
