@@ -33,13 +33,14 @@ void read_real(int unit, double* place) {
 
 // One row: its identifier, its weight, then every column value, each
 // weighted as soon as it has been read. Each slot is asked for right before
-// its statement, since asking may move the tables.
+// its statement, since asking may move the tables; reading does not.
 void read_row(int32_t row, int32_t columns) {
   read_integer(kDataUnit, usable(identifier_slot(row)));
   read_real(kDataUnit, usable(weight_slot(row)));
   for (int32_t column = 1; column <= columns; ++column) {
-    read_real(kDataUnit, usable(value_slot(row, column)));
-    weight_value(row, column);
+    double* slot = usable(value_slot(row, column));
+    read_real(kDataUnit, slot);
+    weight_given_slot(row, slot);
   }
   add_row_weight(row);
 }

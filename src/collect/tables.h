@@ -39,6 +39,10 @@ inline double* value_slot(int32_t row, int32_t column);
 // that was never asked for holds 0 and is weighted all the same.
 inline void weight_value(int32_t row, int32_t column);
 
+// weight_value for the slot that value_slot(row, column) gave, the tables
+// unchanged since: the same product without looking the slot up again.
+inline void weight_given_slot(int32_t row, double* slot);
+
 // total <- total + su(row), for the current row.
 void add_row_weight(int32_t row);
 
@@ -113,6 +117,11 @@ inline void weight_value(int32_t row, int32_t column) {
   if (row != tables_detail::tables.current_row) return;
   double* slot = value_slot(row, column);
   if (slot != nullptr) *slot *= tables_detail::tables.weight;
+}
+
+inline void weight_given_slot(int32_t row, double* slot) {
+  if (row == tables_detail::tables.current_row)
+    *slot *= tables_detail::tables.weight;
 }
 
 }  // namespace collect

@@ -27,6 +27,7 @@ int RecordReader::attach(ByteSource* source, RecordTerminator terminator,
   source_ = source;
   capacity_ = buffer_size;
   terminator_byte_ = terminator == RecordTerminator::kCR ? '\r' : '\n';
+  std::memset(terminator_bytes_, terminator_byte_, sizeof terminator_bytes_);
   drop_carriage_return_ = terminator != RecordTerminator::kCR;
   std::memset(buffer_, kGuardByte, kReadGuard);
   return 0;

@@ -101,7 +101,8 @@ class RecordReader {
   char* find_terminator() {
     char* from = buffer_ + search_from_;
     size_t length = data_end_ - search_from_;
-    const __m128i terminator = _mm_set1_epi8(terminator_byte_);
+    const __m128i terminator =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
     for (size_t step = 0; step < 32; step += 16) {
       __m128i bytes =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + step));
@@ -147,6 +148,11 @@ class RecordReader {
   bool at_end_ = false;
   bool drop_carriage_return_ = true;
   char terminator_byte_ = '\n';
+  // terminator_byte_ in each of 16 bytes, set once: a load costs less than
+  // spreading the byte on every search.
+  char terminator_bytes_[16] = {'\n', '\n', '\n', '\n', '\n', '\n',
+                                '\n', '\n', '\n', '\n', '\n', '\n',
+                                '\n', '\n', '\n', '\n'};
   int system_error_ = 0;
 };
 
