@@ -94,8 +94,8 @@ int size_buffer(UnitConnection& connection) {
       (block.is_set() && (block.value < 0 || block.value > kMaxBlockSize))) {
     return kBlockSizeSyntax;
   }
-  connection.buffer_size = static_cast<size_t>(settings_buffer_size(
-      settings, int64_t{connection.record_length} + 4));
+  connection.buffer_size = static_cast<size_t>(
+      settings_buffer_size(settings, int64_t{connection.record_length} + 4));
   return 0;
 }
 

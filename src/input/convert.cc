@@ -151,17 +151,7 @@ Result<double> convert_real_field(const char* text, size_t length) {
       stop == end) {
     return success(value);
   }
-  DecimalDigits fast;
-  stop = length > 0 ? scan_quick_decimal(text, end, end, &fast) : nullptr;
-  if (stop != nullptr) {
-    // The product cannot decide an exact binary fraction such as 0.5 with
-    // padded digits: the exact tier can.
-    if (stop == end && (quick_decimal_to_binary(fast, &value) ||
-                        fast_decimal_to_binary(fast, &value))) {
-      return success(value);
-    }
-  } else if (scan_fast_decimal(text, end, end, &fast) == end &&
-             fast_decimal_to_binary(fast, &value)) {
+  if (length > 0 && read_fast_decimal(text, end, end, &value) == end) {
     return success(value);
   }
   return convert_real_field_in_full(text, length);

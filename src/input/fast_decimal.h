@@ -37,14 +37,19 @@ using Wide = unsigned __int128;
 
 inline constexpr uint64_t kEightOnes = 0x0101010101010101;
 
-// True when all eight bytes are "0" to "9": each high nibble is 3 and adding
-// 6 to the byte does not carry into it.
-inline bool all_digits(uint64_t chunk) {
+// The bytes of `chunk` that are no digits, as non-zero bytes: a digit's
+// high nibble is 3 and adding 6 to it does not carry into that nibble.
+// Exact up to and including the lowest such byte: a carry of the addition
+// only ever reaches the bytes above a non-digit.
+inline uint64_t non_digit_bytes(uint64_t chunk) {
   constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
   constexpr uint64_t kThrees = kEightOnes * '0';
-  return (((chunk & kHighNibbles) ^ kThrees) |
-          (((chunk + kEightOnes * 6) & kHighNibbles) ^ kThrees)) == 0;
+  return ((chunk & kHighNibbles) ^ kThrees) |
+         (((chunk + kEightOnes * 6) & kHighNibbles) ^ kThrees);
 }
+
+// True when all eight bytes are "0" to "9".
+inline bool all_digits(uint64_t chunk) { return non_digit_bytes(chunk) == 0; }
 
 // The value of eight digits, the first in the lowest byte, combined in
 // pairs, quadruples and the whole: each lane holds at most 99, 9999 and
@@ -159,7 +164,6 @@ inline const char* add_digit_run(const char* p, const char* end,
 void gather_long_significand(const char* begin, const char* end,
                              int64_t integer_digits, DecimalDigits* out);
 
-
 // Beyond this an exponent is left to the caller's exact path, which holds
 // any exponent; below it, power = exponent - fraction digits cannot come
 // near int64 overflow.
@@ -250,16 +254,6 @@ __attribute__((always_inline)) inline const char* scan_fast_decimal(
 }
 
 namespace fast_decimal_detail {
-
-// The bytes of `chunk` that are no digits, as non-zero bytes (exact up to
-// and including the lowest such byte: a carry of the addition only ever
-// reaches the bytes above a non-digit).
-inline uint64_t non_digit_bytes(uint64_t chunk) {
-  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
-  constexpr uint64_t kThrees = kEightOnes * '0';
-  return ((chunk & kHighNibbles) ^ kThrees) |
-         (((chunk + kEightOnes * 6) & kHighNibbles) ^ kThrees);
-}
 
 // The value of the first n digits of `chunk` (0 <= n <= 4, the first in
 // the lowest byte): moved to the top four bytes (in two shifts, so that
@@ -382,8 +376,6 @@ constexpr int largest_exact_power() {
   return q;
 }
 inline constexpr int kLargestExactPower = largest_exact_power();
-
-
 
 inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 
@@ -519,6 +511,29 @@ __attribute__((always_inline)) inline bool quick_decimal_to_binary(
   }
   *value = std::bit_cast<double>(bits | (uint64_t{number.negative} << 63));
   return true;
+}
+
+// The whole fast tier on the number at `start` (before `end`, bytes
+// readable up to `readable_end`): the quick scan, else the full one, and the
+// value when the tier decides it. Returns where the number stops, with its
+// value in *value; the caller decides whether its field ends there. nullptr,
+// *value unchanged, for what the tier leaves to the caller's exact path.
+__attribute__((always_inline)) inline const char* read_fast_decimal(
+    const char* start, const char* end, const char* readable_end,
+    double* value) {
+  DecimalDigits number;
+  const char* stop = scan_quick_decimal(start, end, readable_end, &number);
+  if (stop != nullptr) {
+    // The product cannot decide an exact binary fraction such as 0.5 with
+    // padded digits: the exact tier can.
+    return quick_decimal_to_binary(number, value) ||
+                   fast_decimal_to_binary(number, value)
+               ? stop
+               : nullptr;
+  }
+  stop = scan_fast_decimal(start, end, readable_end, &number);
+  return stop != nullptr && fast_decimal_to_binary(number, value) ? stop
+                                                                  : nullptr;
 }
 
 }  // namespace collect

@@ -39,19 +39,7 @@ inline constexpr long kLongestShortField = 17;
 // may, and the quick scan costs less than the short field's digit loop.
 inline constexpr long kShortestQuickField = 16;
 
-// Adds the digits from `p` on to *digits; returns the first non-digit or
-// `end`.
-inline const char* add_digits(const char* p, const char* end,
-                              uint64_t* digits) {
-  uint64_t value = *digits;
-  for (; p < end; ++p) {
-    unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit > 9) break;
-    value = value * 10 + digit;
-  }
-  *digits = value;
-  return p;
-}
+using fast_decimal_detail::add_digits;
 
 // The short field [-]digits[.digits] with 1 to 15 digits in all, ending at a
 // field end: D < 10^15 is exact, and so is 10^k for the k digits after the
@@ -112,13 +100,8 @@ __attribute__((noinline)) inline const char* read_plain_real_in_full(
   }
   // Most others are decided by the fast tier in the same pass; the library
   // takes what it leaves.
-  DecimalDigits number;
-  const char* stop = scan_quick_decimal(start, end, end + kReadGuard, &number);
-  if (stop == nullptr) {
-    stop = scan_fast_decimal(start, end, end + kReadGuard, &number);
-  }
-  if (stop != nullptr && ends_plain_field(stop, end) &&
-      fast_decimal_to_binary(number, &read)) {
+  const char* stop = read_fast_decimal(start, end, end + kReadGuard, &read);
+  if (stop != nullptr && ends_plain_field(stop, end)) {
     *value = read;
     return stop;
   }

@@ -10,24 +10,19 @@ namespace {
 constexpr int64_t kDefaultRecordSize = 134;
 constexpr int64_t kMinimumWriteBlock = 131072;
 
-bool positive(const IntegerSetting& setting) {
-  return setting.is_set() && setting.value > 0;
-}
-
 }  // namespace
 
 OutputSizes output_sizes(const StartupSettings& settings,
                          int64_t preferred_block) {
   OutputSizes sizes;
-  if (positive(settings.record_length)) {
+  if (settings.record_length.positive()) {
     sizes.record_length = settings.record_length.value;
     sizes.record_size = sizes.record_length + 1;
   } else {
     sizes.record_size = kDefaultRecordSize;
   }
-  sizes.buffer_capacity =
-      settings_buffer_size(settings, sizes.record_size + 4);
-  sizes.write_block = positive(settings.block_size)
+  sizes.buffer_capacity = settings_buffer_size(settings, sizes.record_size + 4);
+  sizes.write_block = settings.block_size.positive()
                           ? settings_block_size(settings)
                           : std::max(preferred_block, kMinimumWriteBlock);
   return sizes;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "runtime/catalog.h"
-#include "runtime/diagnostics.h"
 #include "runtime/float_mode.h"
 #include "runtime/io_settings.h"
 #include "runtime/signals.h"

@@ -18,10 +18,6 @@ constexpr int64_t kDefaultBlockSize = 8192;
 
 StartupSettings settings;
 
-bool positive(const IntegerSetting& setting) {
-  return setting.is_set() && setting.value > 0;
-}
-
 IntegerSetting malformed_setting() {
   return IntegerSetting{IntegerSetting::State::kMalformed, 0};
 }
@@ -62,7 +58,8 @@ IntegerSetting parse_integer_setting(const char* text, int max_length) {
 
 void read_startup_settings() {
   auto read = [](const char* name) {
-    return parse_integer_setting(sys_environment_value(name), kStartupSettingMaxLength);
+    return parse_integer_setting(sys_environment_value(name),
+                                 kStartupSettingMaxLength);
   };
   settings.record_length = read("FORT_FMT_RECL");
   settings.block_size = read("FORT_BLOCKSIZE");
@@ -73,14 +70,14 @@ void read_startup_settings() {
 const StartupSettings& startup_settings() { return settings; }
 
 int64_t settings_block_size(const StartupSettings& settings) {
-  if (!positive(settings.block_size)) return kDefaultBlockSize;
+  if (!settings.block_size.positive()) return kDefaultBlockSize;
   const int64_t value = settings.block_size.value;
   return (value + kBlockGranule - 1) / kBlockGranule * kBlockGranule;
 }
 
 int64_t settings_buffer_size(const StartupSettings& settings, int64_t least) {
   const int64_t count =
-      positive(settings.buffer_count) ? settings.buffer_count.value : 1;
+      settings.buffer_count.positive() ? settings.buffer_count.value : 1;
   return std::max(count * settings_block_size(settings), least);
 }
 

@@ -12,6 +12,9 @@ struct IntegerSetting {
 
   bool malformed() const { return state == State::kMalformed; }
   bool is_set() const { return state == State::kValue; }
+  // Set to a value above 0: what the sizes count; anything else leaves
+  // their default.
+  bool positive() const { return is_set() && value > 0; }
 };
 
 // Blanks (spaces) anywhere are ignored, an optional sign comes first, then

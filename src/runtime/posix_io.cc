@@ -85,6 +85,8 @@ bool sys_terminal_name(int fd, char* buffer, size_t size) {
 
 int sys_process_id() { return static_cast<int>(::getpid()); }
 
-const char* sys_environment_value(const char* name) { return std::getenv(name); }
+const char* sys_environment_value(const char* name) {
+  return std::getenv(name);
+}
 
 }  // namespace collect

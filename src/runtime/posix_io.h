@@ -1,7 +1,7 @@
 // The thin platform layer: every system call on files that the program makes,
-// and every look at its environment, goes through here. A call interrupted by a signal is repeated here and
-// nowhere else; the caller gets the system's result, or the error number once,
-// and turns it into a message number.
+// and every look at its environment, goes through here. A call interrupted by a
+// signal is repeated here and nowhere else; the caller gets the system's
+// result, or the error number once, and turns it into a message number.
 #pragma once
 
 #include <sys/stat.h>
