@@ -1,0 +1,49 @@
+// Whether collect reads the text of a table cell as the one number the
+// table means. The table means the usual reading of a decimal number
+// ([sign] digits [point digits] [e [sign] digits], or inf, infinity, nan);
+// collect reads such a text to the same correctly rounded binary64, so a
+// text of that form needs no conversion of its own unless it may overflow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace collect::table {
+
+enum class CellVerdict {
+  kNumber,        // collect reads the number the table means
+  kEmpty,         // nothing in the cell
+  kDecimalComma,  // "12,5": collect reads 12
+  kHoldsComma,    // another comma: collect reads what stands before it
+  kHoldsBlank,    // "1 2": collect reads the first part only
+  kHoldsSlash,    // "1/2": a slash ends collect's read
+  kOtherForm,     // "1d5", "1+5", "1.5e": collect reads some number, but
+                  // not in the usual form
+  kTooLarge,      // beyond binary64: collect stops with 64
+  kNotNumber,     // collect cannot read it (59 or 64)
+  kNotInteger,    // an identifier whose value has a fraction ("7.5")
+  kOutOfRange,    // an identifier beyond the 32-bit integers
+};
+
+// Judges a cell read into a binary64 target. `text` is the cell without
+// its quotes and surrounding blanks.
+CellVerdict judge_real_cell(std::string_view text);
+
+// Judges a cell read into collect's 32-bit identifier: the usual decimal
+// form whose exact value is an integer within 32 bits, and collect's own
+// reading of it (an integer field, or a real one truncated) gives that
+// integer, which goes to `*value`.
+CellVerdict judge_identifier_cell(std::string_view text, int32_t* value);
+
+// What the user reads about a verdict other than kNumber: what collect does
+// with `text` and what to do. For example "\"12,5\" has a decimal comma:
+// collect reads 12; write 12.5".
+std::string explain_verdict(CellVerdict verdict, std::string_view text);
+
+// True for the texts that look like data rather than like column names:
+// numbers of any form collect would take for one, and empty cells.
+bool looks_like_data(std::string_view text);
+
+}  // namespace collect::table
