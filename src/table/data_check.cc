@@ -79,8 +79,10 @@ bool Checker::read_counts() {
   for (int i = 0; i < 3; ++i) {
     ReadValue value = statement.next(TargetKind::kInteger);
     if (value.kind == ReadValue::kFailure) {
-      add(control_.name, value.line, std::string(kCounts[i]) + ": " +
-                                          failure_text(value.message));
+      // The end of the file is after the last line.
+      int64_t line = value.line + (value.message == 24 ? 1 : 0);
+      add(control_.name, line, std::string(kCounts[i]) + ": " +
+                                   failure_text(value.message));
       return false;
     }
     if (value.kind != ReadValue::kValue) {
@@ -133,7 +135,8 @@ bool Checker::check_value(Statement* statement, TargetKind kind,
             prefix + "the file ends before this value: " + failure_text(24));
         return false;
       }
-      std::string text = failure_text(value.message);
+      std::string text =
+          shown(statement->record()) + ": " + failure_text(value.message);
       if (statement->record_ends_in_cr())
         text += "; the line ends in a CR that is not part of a CR LF line "
                 "end (a last line without its LF?)";

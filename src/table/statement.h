@@ -37,6 +37,12 @@ class Statement {
   // The blank records passed over since begin(), and the first of them.
   int64_t blank_records() const { return blank_records_; }
   int64_t first_blank_line() const { return first_blank_line_; }
+  // The current record's text.
+  std::string_view record() const {
+    return std::string_view(records_->record_begin(),
+                            static_cast<size_t>(records_->record_end() -
+                                                records_->record_begin()));
+  }
   // The number of the current record (from 1).
   int64_t line() const { return line_; }
   // True when the current record ends in a CR: one that is not part of a

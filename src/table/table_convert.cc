@@ -54,6 +54,7 @@ class Converter {
   // The next line that is not blank, split into cells_; 24 at the end.
   int next_row(int64_t* number, ConvertResult* failure);
   bool all_data() const;
+  bool no_data() const;
   // Checks and writes one row of cells; "" or the failure's text.
   std::string write_row(const std::vector<std::string_view>& cells,
                         int64_t row);
@@ -109,6 +110,12 @@ int Converter::next_row(int64_t* number, ConvertResult* failure) {
     return -1;
   }
   return message;
+}
+
+bool Converter::no_data() const {
+  for (std::string_view cell : cells_.text)
+    if (looks_like_data(cell)) return false;
+  return true;
 }
 
 bool Converter::all_data() const {
@@ -216,6 +223,9 @@ ConvertResult Converter::run() {
   std::vector<std::string> first(cells_.text.begin(), cells_.text.end());
   bool first_malformed = cells_.malformed;
   first_number_ = number;
+  // A first line of words only that is taken for a row was probably meant
+  // as the names of the columns.
+  const bool words_only = no_data();
   bool names = options_.header == HeaderRule::kYes;
   int64_t second = 0;
   int second_message = 24;
@@ -224,10 +234,10 @@ ConvertResult Converter::run() {
     second_message = next_row(&second, &failure);
     if (second_message < 0) return failure;
     second_read = true;
-    names = second_message == 24 || all_data();
-    first_line_is_data_ = !names;
+    // A table of one line is names only when none of its cells is data.
+    names = second_message == 24 ? words_only : all_data();
   }
-  if (options_.header == HeaderRule::kNo) first_line_is_data_ = !all_data();
+  first_line_is_data_ = !names && words_only;
   bool ok = false;
   if (names) {
     names_ = first;

@@ -106,6 +106,15 @@ void split_on_character(std::string_view line, Separator separator,
   }
 }
 
+bool blanks_inside_cells(std::string_view line) {
+  Cells cells;
+  std::string scratch;
+  split_cells(line, Separator::kTab, &cells, &scratch);
+  for (std::string_view cell : cells.text)
+    if (cell.find(' ') != std::string_view::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 bool parse_separator(std::string_view text, Separator* separator) {
@@ -139,7 +148,9 @@ Separator detect_separator(std::string_view line) {
     semicolon = semicolon || c == ';';
     comma = comma || c == ',';
   }
-  if (tab) return Separator::kTab;
+  // Blanks inside the cells between tabs: blank-separated text with a tab
+  // among its blanks.
+  if (tab) return blanks_inside_cells(line) ? Separator::kBlank : Separator::kTab;
   if (semicolon) return Separator::kSemicolon;
   if (comma) return Separator::kComma;
   return Separator::kBlank;
