@@ -55,6 +55,7 @@ class Converter {
   int next_row(int64_t* number, ConvertResult* failure);
   bool all_data() const;
   bool no_data() const;
+  bool names_above_data(const std::vector<std::string>& first) const;
   // Checks and writes one row of cells; "" or the failure's text.
   std::string write_row(const std::vector<std::string_view>& cells,
                         int64_t row);
@@ -110,6 +111,12 @@ int Converter::next_row(int64_t* number, ConvertResult* failure) {
     return -1;
   }
   return message;
+}
+
+bool Converter::names_above_data(const std::vector<std::string>& first) const {
+  for (size_t i = 0; i < first.size() && i < cells_.text.size(); ++i)
+    if (!looks_like_data(first[i]) && looks_like_data(cells_.text[i])) return true;
+  return false;
 }
 
 bool Converter::no_data() const {
@@ -234,8 +241,10 @@ ConvertResult Converter::run() {
     second_message = next_row(&second, &failure);
     if (second_message < 0) return failure;
     second_read = true;
-    // A table of one line is names only when none of its cells is data.
-    names = second_message == 24 ? words_only : all_data();
+    // A table of one line is names only when none of its cells is data;
+    // otherwise the first line names the columns when a cell of it that
+    // is not data stands above one of the second line that is.
+    names = second_message == 24 ? words_only : names_above_data(first);
   }
   first_line_is_data_ = !names && words_only;
   bool ok = false;

@@ -146,10 +146,16 @@ const ConvertCase kCases[] = {
      "t.csv:1: column 1: the identifier \"3000000000\" is beyond the 32-bit "
      "integers collect reads an identifier into (or give --id none)",
      "", ""},
-    {"WordsOnBothFirstLines", "id,w,a\nx,1,2\n", {}, 1,
+    {"WordInTheFirstRow", "id,w,a\nx,1,2\n", {}, 1,
+     "t.csv:2: column 1 (id): the identifier \"x\" is not a number: collect "
+     "cannot read it",
+     "", ""},
+    {"WordsOnBothFirstLines", "id,w,a\nx,y,z\n", {}, 1,
      "t.csv:1: column 1: the identifier \"id\" is not a number: collect "
      "cannot read it (a line of column names needs --header)",
      "", ""},
+    {"TextColumnBesideTheNumbers", "note,id,w,a\nfirst,1,1,2\n",
+     with_columns("2", "3", "4"), 0, "", "1 1 0\n", "1\n1\n2\n"},
     {"RowOfOtherLength", "1,1,1,2\n2,1,1\n", {}, 1,
      "t.csv:2: 3 cells, but the first line has 4", "", ""},
     {"TextAfterClosingQuote", "1,\"1\"x,2\n", {}, 1,
