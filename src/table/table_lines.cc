@@ -1,11 +1,16 @@
 #include "table/table_lines.h"
 
+#include <cstring>
+
+#include "input/field_scan.h"
+
 namespace collect::table {
 namespace {
 
 constexpr size_t kTableBuffer = 1 << 20;
 
-bool is_cell_blank(char c) { return c == ' ' || c == '\t'; }
+// Blank-separated text: CR and LF (inside a joined line) separate too.
+bool is_cell_blank(char c) { return is_blank(c); }
 
 char separator_char(Separator separator) {
   switch (separator) {
@@ -52,6 +57,21 @@ bool take_quoted(std::string_view line, size_t* at, std::string_view* cell,
   }
 }
 
+// The position of the first blank at or after `at`, or the line's size.
+// Cells run to some twenty characters: eight bytes are looked at a time.
+size_t next_blank(std::string_view line, size_t at) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  while (at + 8 <= line.size()) {
+    uint64_t word;
+    std::memcpy(&word, line.data() + at, sizeof word);
+    uint64_t blanks = scan_detail::blank_bytes(word) & kHigh;
+    if (blanks != 0) return at + static_cast<size_t>(__builtin_ctzll(blanks)) / 8;
+    at += 8;
+  }
+  while (at < line.size() && !is_blank(line[at])) ++at;
+  return at;
+}
+
 void split_on_blanks(std::string_view line, Cells* cells,
                      std::string* scratch) {
   size_t at = 0;
@@ -69,7 +89,7 @@ void split_on_blanks(std::string_view line, Cells* cells,
       continue;
     }
     size_t start = at;
-    while (at < line.size() && !is_cell_blank(line[at])) ++at;
+    at = next_blank(line, at);
     cells->text.push_back(line.substr(start, at - start));
   }
 }

@@ -49,6 +49,13 @@ TEST(CellText, RealCellsByTheUsualReading) {
       {"2*3", CellVerdict::kNotNumber},
       {"+", CellVerdict::kNotNumber},
       {"1.5\r", CellVerdict::kHoldsBlank},
+      // A stray byte at each place of an eight-byte window of digits.
+      {"1.23456789012345678", CellVerdict::kNumber},
+      {"12345678x9", CellVerdict::kNotNumber},
+      {"1.2345678901234567\xC0", CellVerdict::kNotNumber},
+      {"0.1234567:", CellVerdict::kNotNumber},
+      {"1234567\x7F" "1", CellVerdict::kNotNumber},
+      {"123456/89", CellVerdict::kHoldsSlash},
       {"\xEF\xBB\xBF" "1", CellVerdict::kNotNumber},
   };
   for (const RealCase& c : cases)
