@@ -153,52 +153,8 @@ std::string collect_reading(std::string_view text) {
 
 }  // namespace
 
-// The first byte at or after `p` that is not a digit, or `end`. Values run
-// to twenty digits: eight bytes are tested at a time while they last.
-const char* skip_digits(const char* p, const char* end) {
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    // A byte below '0' borrows into its high bit; one above '9' carries.
-    uint64_t outside = ((word - kOnes * '0') | (word + kOnes * (0x7f - '9'))) & kHigh;
-    if (outside != 0) return p + __builtin_ctzll(outside) / 8;
-    p += 8;
-  }
-  while (p < end && is_digit(*p)) ++p;
-  return p;
-}
-
-// True for the common cell: [sign] digits [point digits] [e [sign] one or
-// two digits], at most 300 digits before the point, which no binary64
-// overflows. Anything else goes the long way.
-bool common_number(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  const char* digits = p;
-  p = skip_digits(p, end);
-  size_t integer = static_cast<size_t>(p - digits);
-  size_t fraction = 0;
-  if (p < end && *p == '.') {
-    const char* after = ++p;
-    p = skip_digits(p, end);
-    fraction = static_cast<size_t>(p - after);
-  }
-  if (integer + fraction == 0 || integer > 300) return false;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    const char* exponent = p;
-    while (p < end && is_digit(*p)) ++p;
-    if (p == exponent || p - exponent > 2) return false;
-  }
-  return p == end;
-}
-
 CellVerdict judge_real_cell(std::string_view text) {
-  if (common_number(text)) [[likely]]
+  if (is_common_number(text)) [[likely]]
     return CellVerdict::kNumber;
   if (text.empty()) return CellVerdict::kEmpty;
   PlainNumber n = parse_plain(text);

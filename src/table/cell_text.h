@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,58 @@ enum class CellVerdict {
   kNotInteger,    // an identifier whose value has a fraction ("7.5")
   kOutOfRange,    // an identifier beyond the 32-bit integers
 };
+
+namespace cell_detail {
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The first byte at or after `p` that is not a digit, or `end`. Values run
+// to twenty digits: eight bytes are tested at a time while they last.
+inline const char* skip_digits(const char* p, const char* end) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // A byte below '0' borrows into its high bit; one above '9' carries.
+    uint64_t outside =
+        ((word - kOnes * '0') | (word + kOnes * (0x7f - '9'))) & kHigh;
+    if (outside != 0) return p + __builtin_ctzll(outside) / 8;
+    p += 8;
+  }
+  while (p < end && is_digit(*p)) ++p;
+  return p;
+}
+}  // namespace cell_detail
+
+// True for the common cell, which collect reads as the number it means:
+// [sign] digits [point digits] [e [sign] one or two digits], with at most
+// 300 digits before the point, so that no binary64 overflows. False for
+// everything else, which judge_real_cell tells apart.
+inline bool is_common_number(std::string_view text) {
+  using cell_detail::is_digit;
+  using cell_detail::skip_digits;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* digits = p;
+  p = skip_digits(p, end);
+  size_t integer = static_cast<size_t>(p - digits);
+  size_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* after = ++p;
+    p = skip_digits(p, end);
+    fraction = static_cast<size_t>(p - after);
+  }
+  if (integer + fraction == 0 || integer > 300) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    const char* exponent = p;
+    while (p < end && is_digit(*p)) ++p;
+    if (p == exponent || p - exponent > 2) return false;
+  }
+  return p == end;
+}
 
 // Judges a cell read into a binary64 target. `text` is the cell without
 // its quotes and surrounding blanks.

@@ -19,6 +19,21 @@ class DataText {
     text_.push_back('\n');
     if (text_.size() >= kFlushSize) flush();
   }
+  // Writes `cells`, which lie one after the other with one separator
+  // between them, as the text that holds them with each separator turned
+  // into a line end.
+  void cells_in_place(const std::vector<std::string_view>& cells) {
+    const char* begin = cells.front().data();
+    const size_t length =
+        static_cast<size_t>(cells.back().data() + cells.back().size() - begin);
+    const size_t at = text_.size();
+    text_.append(begin, length);
+    text_.push_back('\n');
+    char* out = text_.data() + at;
+    for (size_t k = 0; k + 1 < cells.size(); ++k)
+      out[cells[k].data() + cells[k].size() - begin] = '\n';
+    if (text_.size() >= kFlushSize) flush();
+  }
   int flush() {
     if (error_ == 0 && !text_.empty()) error_ = sink_->write(text_.data(), text_.size());
     text_.clear();
@@ -31,6 +46,18 @@ class DataText {
   std::string text_;
   int error_ = 0;
 };
+
+// True when `layout` writes every one of `width` columns in table order.
+bool in_table_order(const Layout& layout, size_t width) {
+  std::vector<int> order;
+  if (layout.id != kNoColumn) order.push_back(layout.id);
+  order.push_back(layout.weight);
+  order.insert(order.end(), layout.values.begin(), layout.values.end());
+  if (order.size() != width) return false;
+  for (size_t k = 0; k < order.size(); ++k)
+    if (order[k] != static_cast<int>(k)) return false;
+  return true;
+}
 
 class Converter {
  public:
@@ -56,10 +83,14 @@ class Converter {
   bool all_data() const;
   bool no_data() const;
   bool names_above_data(const std::vector<std::string>& first) const;
-  // Checks and writes one row of cells; "" or the failure's text.
-  std::string write_row(const std::vector<std::string_view>& cells,
-                        int64_t row);
-  std::string write_real(int column, std::string_view text);
+  // Checks and writes one row of cells; false with the failure's text in
+  // error_.
+  bool write_row(const std::vector<std::string_view>& cells, int64_t row);
+  // Checks the cell of `column`: the identifier, or a weight or value (an
+  // empty one is fine with --empty). False with the text in error_.
+  bool check_cell(int column, std::string_view text);
+  // The text written for a cell: --empty's value for an empty one.
+  std::string_view written_text(int column, std::string_view text) const;
   ConvertResult row_failure(int64_t line, const std::string& text);
   ConvertResult take_row(const std::vector<std::string_view>& cells,
                          int64_t line, bool* ok);
@@ -79,6 +110,8 @@ class Converter {
   bool first_line_is_data_ = false;  // a line of names was not recognised
   int64_t rows_ = 0;
   int64_t first_number_ = 0;
+  std::string error_;  // the text of the last failure
+  bool whole_line_ = false;  // every column is written, in table order
 };
 
 ConvertResult Converter::read_failure(int message) {
@@ -131,37 +164,62 @@ bool Converter::all_data() const {
   return true;
 }
 
-std::string Converter::write_real(int column, std::string_view text) {
-  if (text.empty() && options_.empty_given) text = options_.empty;
-  CellVerdict verdict = judge_real_cell(text);
-  if (verdict != CellVerdict::kNumber)
-    return column_label(column, names_) + ": " + explain_verdict(verdict, text);
-  data_.line(text);
-  return "";
-}
-
-std::string Converter::write_row(const std::vector<std::string_view>& cells,
-                                 int64_t row) {
-  if (layout_.id == kNoColumn) {
-    data_.line(std::to_string(row));
-  } else {
-    std::string_view text = cells[layout_.id];
+bool Converter::check_cell(int column, std::string_view text) {
+  if (column == layout_.id) {
     int32_t value = 0;
     CellVerdict verdict = judge_identifier_cell(text, &value);
-    if (verdict != CellVerdict::kNumber) {
-      std::string explanation = explain_verdict(verdict, text);
-      return column_label(layout_.id, names_) + ": the identifier " +
-             explanation;
+    if (verdict == CellVerdict::kNumber) return true;
+    error_ = column_label(column, names_) + ": the identifier " +
+             explain_verdict(verdict, text);
+    return false;
+  }
+  if (is_common_number(text)) [[likely]]
+    return true;
+  if (text.empty() && options_.empty_given) return true;
+  CellVerdict verdict = judge_real_cell(text);
+  if (verdict == CellVerdict::kNumber) return true;
+  error_ = column_label(column, names_) + ": " + explain_verdict(verdict, text);
+  return false;
+}
+
+std::string_view Converter::written_text(int column, std::string_view text) const {
+  if (column != layout_.id && text.empty() && options_.empty_given)
+    return options_.empty;
+  return text;
+}
+
+bool Converter::write_row(const std::vector<std::string_view>& cells,
+                          int64_t row) {
+  if (layout_.id == kNoColumn) data_.line(std::to_string(row));
+  // Most tables give every column in order, unquoted, one separator
+  // between cells: the row's text is then written whole, each separator
+  // turned into a line end.
+  if (whole_line_) {
+    bool in_place = true;
+    for (size_t k = 0; k < cells.size(); ++k) {
+      std::string_view text = cells[k];
+      if (!check_cell(static_cast<int>(k), text)) return false;
+      in_place = in_place && !text.empty() &&
+                 (k + 1 == cells.size() ||
+                  text.data() + text.size() + 1 == cells[k + 1].data());
     }
-    data_.line(text);
+    if (in_place) [[likely]] {
+      data_.cells_in_place(cells);
+      return true;
+    }
+    for (size_t k = 0; k < cells.size(); ++k)
+      data_.line(written_text(static_cast<int>(k), cells[k]));
+    return true;
   }
-  std::string error = write_real(layout_.weight, cells[layout_.weight]);
-  if (!error.empty()) return error;
-  for (int column : layout_.values) {
-    error = write_real(column, cells[column]);
-    if (!error.empty()) return error;
-  }
-  return "";
+  if (layout_.id != kNoColumn && !check_cell(layout_.id, cells[layout_.id]))
+    return false;
+  if (!check_cell(layout_.weight, cells[layout_.weight])) return false;
+  for (int column : layout_.values)
+    if (!check_cell(column, cells[column])) return false;
+  if (layout_.id != kNoColumn) data_.line(cells[layout_.id]);
+  data_.line(written_text(layout_.weight, cells[layout_.weight]));
+  for (int column : layout_.values) data_.line(written_text(column, cells[column]));
+  return true;
 }
 
 ConvertResult Converter::row_failure(int64_t line, const std::string& text) {
@@ -187,6 +245,7 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
                   "collect-table: --split " + std::to_string(options_.split) +
                       " is more than the " + std::to_string(count) + " values");
     layout_done_ = true;
+    whole_line_ = in_table_order(layout_, width_);
   }
   if (cells.size() != width_)
     return data_error(line, std::to_string(cells.size()) + " cell" +
@@ -196,8 +255,7 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
   if (cells_.malformed)
     return data_error(line, "a quoted cell is followed by text before the "
                             "next separator");
-  std::string error = write_row(cells, rows_ + 1);
-  if (!error.empty()) return row_failure(line, error);
+  if (!write_row(cells, rows_ + 1)) return row_failure(line, error_);
   if (++rows_ > INT32_MAX)
     return data_error(line, "more rows than collect counts in 32 bits");
   *ok = true;

@@ -72,6 +72,23 @@ size_t next_blank(std::string_view line, size_t at) {
   return at;
 }
 
+// The position of the first `mark` at or after `at`, or the line's size;
+// eight bytes at a time, like next_blank.
+size_t next_mark(std::string_view line, size_t at, char mark) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t marks = kOnes * static_cast<unsigned char>(mark);
+  while (at + 8 <= line.size()) {
+    uint64_t word;
+    std::memcpy(&word, line.data() + at, sizeof word);
+    uint64_t found = scan_detail::zero_bytes(word ^ marks) & kHigh;
+    if (found != 0) return at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
+    at += 8;
+  }
+  while (at < line.size() && line[at] != mark) ++at;
+  return at;
+}
+
 void split_on_blanks(std::string_view line, Cells* cells,
                      std::string* scratch) {
   size_t at = 0;
@@ -114,8 +131,7 @@ void split_on_character(std::string_view line, Separator separator,
       }
     } else {
       size_t start = at;
-      size_t stop = line.find(mark, at);
-      at = stop == std::string_view::npos ? line.size() : stop;
+      at = next_mark(line, at, mark);
       size_t end = at;
       while (end > start && around_cell(line[end - 1], separator)) --end;
       cell = line.substr(start, end - start);
