@@ -190,7 +190,7 @@ CellVerdict judge_identifier_cell(std::string_view text, int32_t* value) {
 }
 
 std::string explain_verdict(CellVerdict verdict, std::string_view text) {
-  const std::string shown = quoted(text);
+  std::string shown = quoted(text);
   switch (verdict) {
     case CellVerdict::kNumber:
       return shown + " is a number collect reads as it stands";

@@ -50,15 +50,13 @@ inline const char* skip_digits(const char* p, const char* end) {
 }
 }  // namespace cell_detail
 
-// True for the common cell, which collect reads as the number it means:
-// [sign] digits [point digits] [e [sign] one or two digits], with at most
-// 300 digits before the point, so that no binary64 overflows. False for
-// everything else, which judge_real_cell tells apart.
-inline bool is_common_number(std::string_view text) {
+// The end of the common number at `p`, which collect reads as the number it
+// means: [sign] digits [point digits] [e [sign] one or two digits], with at
+// most 300 digits before the point, so that no binary64 overflows. nullptr
+// when `p` starts no such number; the caller must check what follows it.
+inline const char* common_number_end(const char* p, const char* end) {
   using cell_detail::is_digit;
   using cell_detail::skip_digits;
-  const char* p = text.data();
-  const char* end = p + text.size();
   if (p < end && (*p == '-' || *p == '+')) ++p;
   const char* digits = p;
   p = skip_digits(p, end);
@@ -69,15 +67,22 @@ inline bool is_common_number(std::string_view text) {
     p = skip_digits(p, end);
     fraction = static_cast<size_t>(p - after);
   }
-  if (integer + fraction == 0 || integer > 300) return false;
+  if (integer + fraction == 0 || integer > 300) return nullptr;
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
     if (p < end && (*p == '-' || *p == '+')) ++p;
     const char* exponent = p;
     while (p < end && is_digit(*p)) ++p;
-    if (p == exponent || p - exponent > 2) return false;
+    if (p == exponent || p - exponent > 2) return nullptr;
   }
-  return p == end;
+  return p;
+}
+
+// True when the whole of `text` is a common number (common_number_end);
+// everything else judge_real_cell tells apart.
+inline bool is_common_number(std::string_view text) {
+  const char* end = text.data() + text.size();
+  return common_number_end(text.data(), end) == end;
 }
 
 // Judges a cell read into a binary64 target. `text` is the cell without

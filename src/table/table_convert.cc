@@ -10,6 +10,33 @@ namespace {
 
 constexpr size_t kFlushSize = 1 << 20;
 
+// What the fast path needs to know of a table's rows.
+struct FastRow {
+  char mark = ',';         // the separator
+  size_t width = 0;        // cells of a row
+  bool identifier = true;  // the first cell is the identifier
+};
+
+char separator_mark(Separator separator) {
+  switch (separator) {
+    case Separator::kComma: return ',';
+    case Separator::kTab: return '\t';
+    case Separator::kSemicolon: return ';';
+    case Separator::kBlank: return ' ';
+  }
+  return ',';
+}
+
+// The end of an integer of one to nine digits after an optional sign at
+// `p`, which collect reads as that integer; nullptr when there is none.
+const char* small_integer_end(const char* p, const char* end) {
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* digits = p;
+  p = cell_detail::skip_digits(p, end);
+  if (p == digits || p - digits > 9) return nullptr;
+  return p;
+}
+
 // The data file's text, handed to the sink in large pieces.
 class DataText {
  public:
@@ -34,6 +61,45 @@ class DataText {
       out[cells[k].data() + cells[k].size() - begin] = '\n';
     if (text_.size() >= kFlushSize) flush();
   }
+  // Writes `line` (after the row's `number` when the table has no
+  // identifiers) with each separator turned into a line end when it holds
+  // exactly `row.width` cells, each a common number (the first, with
+  // `row.identifier`, a plain integer of at most nine digits), one
+  // separator between them and nothing else. False, with nothing written,
+  // for every other line, which goes the long way.
+  bool numbers_in_place(std::string_view line, const FastRow& row,
+                        int64_t number) {
+    const size_t at = text_.size();
+    if (!row.identifier) {
+      // Rows numbered 1, 2, ...: the number is the identifier.
+      text_.append(std::to_string(number));
+      text_.push_back('\n');
+    }
+    const size_t line_at = text_.size();
+    text_.append(line);
+    text_.push_back('\n');
+    char* p = text_.data() + line_at;
+    char* end = p + line.size();
+    size_t cells = 0;
+    for (;;) {
+      const char* cell_end = cells == 0 && row.identifier
+                                 ? small_integer_end(p, end)
+                                 : common_number_end(p, end);
+      ++cells;
+      if (cell_end == nullptr) break;
+      p = const_cast<char*>(cell_end);
+      if (p == end) {
+        if (cells != row.width) break;
+        if (text_.size() >= kFlushSize) flush();
+        return true;
+      }
+      if (*p != row.mark) break;
+      *p++ = '\n';
+    }
+    text_.resize(at);
+    return false;
+  }
+
   int flush() {
     if (error_ == 0 && !text_.empty()) error_ = sink_->write(text_.data(), text_.size());
     text_.clear();
@@ -79,7 +145,10 @@ class Converter {
   }
   ConvertResult read_failure(int message);
   // The next line that is not blank, split into cells_; 24 at the end.
-  int next_row(int64_t* number, ConvertResult* failure);
+  // With `written`, a line that the fast path takes is written at once
+  // and *written set, without cells.
+  int next_row(int64_t* number, ConvertResult* failure,
+               bool* written = nullptr);
   bool all_data() const;
   bool no_data() const;
   bool names_above_data(const std::vector<std::string>& first) const;
@@ -112,6 +181,7 @@ class Converter {
   int64_t first_number_ = 0;
   std::string error_;  // the text of the last failure
   bool whole_line_ = false;  // every column is written, in table order
+  FastRow fast_;
 };
 
 ConvertResult Converter::read_failure(int message) {
@@ -120,13 +190,18 @@ ConvertResult Converter::read_failure(int message) {
   return fail(kStatusDataError, name_ + ": cannot read the table");
 }
 
-int Converter::next_row(int64_t* number, ConvertResult* failure) {
+int Converter::next_row(int64_t* number, ConvertResult* failure,
+                        bool* written) {
   std::string_view line;
   int message = 0;
   do {
     message = lines_.next(&line, number);
     if (message != 0) break;
   } while (is_blank_line(line));
+  if (message == 0 && written != nullptr && data_.numbers_in_place(line, fast_, rows_ + 1)) {
+    *written = true;
+    return 0;
+  }
   if (message == 0) {
     split_cells(line, separator_, &cells_, &scratch_);
     while (cells_.open_quote) {
@@ -246,6 +321,7 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
                       " is more than the " + std::to_string(count) + " values");
     layout_done_ = true;
     whole_line_ = in_table_order(layout_, width_);
+    fast_ = {separator_mark(separator_), width_, layout_.id != kNoColumn};
   }
   if (cells.size() != width_)
     return data_error(line, std::to_string(cells.size()) + " cell" +
@@ -321,9 +397,15 @@ ConvertResult Converter::run() {
     if (!ok) return result;
   }
   for (;;) {
-    message = next_row(&number, &failure);
+    bool written = false;
+    message = next_row(&number, &failure, whole_line_ ? &written : nullptr);
     if (message < 0) return failure;
     if (message == 24) break;
+    if (written) {
+      if (++rows_ > INT32_MAX)
+        return data_error(number, "more rows than collect counts in 32 bits");
+      continue;
+    }
     ConvertResult result = take_row(cells_.text, number, &ok);
     if (!ok) return result;
   }

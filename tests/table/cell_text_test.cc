@@ -130,7 +130,7 @@ TEST(CellText, ExplanationsSayWhatCollectReadsAndWhatToDo) {
 TEST(CellText, DataLooksLikeNumbersNamesDoNot) {
   for (const char* data : {"1.5", "", "12,5", "1d5", "1e400", "-3"})
     EXPECT_TRUE(looks_like_data(data)) << data;
-  for (const char* name : {"id", "weight", "t (C)", "x1", "\xEF\xBB\xBF" "id"})
+  for (const char* name : {"id", "weight", "t (C)", "x1", "\xEF\xBB\xBFid"})
     EXPECT_FALSE(looks_like_data(name)) << name;
 }
 

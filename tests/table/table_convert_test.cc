@@ -166,6 +166,33 @@ const ConvertCase kCases[] = {
     {"OnlyHeader", "id,w,a\n", {}, 1, "t.csv: no rows", "", ""},
     {"EmptyTable", "", {}, 1, "t.csv: no rows", "", ""},
     {"OnlyBlankLines", "\n \n", {}, 1, "t.csv: no rows", "", ""},
+    // Rows after the first, which most tables make of plain numbers and
+    // single separators, take a shorter way; what it does not take goes the
+    // long way.
+    {"LaterRowTrailingSeparator", "1,1,1\n2,1,1\n3,1,\n", {}, 1,
+     "t.csv:3: column 3: the cell is empty; --empty VALUE says what an "
+     "empty cell stands for",
+     "", ""},
+    {"LaterRowEmptyCellInside", "1,1,1,1\n2,1,,1\n", {}, 1,
+     "t.csv:2: column 3: the cell is empty; --empty VALUE says what an empty "
+     "cell stands for",
+     "", ""},
+    {"LaterRowTooManyCells", "1,1,1\n2,1,1,1\n", {}, 1,
+     "t.csv:2: 4 cells, but the first line has 3", "", ""},
+    {"LaterRowDecimalComma", "1;1;1\n2;1;1,5\n", {}, 1,
+     "t.csv:2: column 3: \"1,5\" has a decimal comma: collect reads 1; write "
+     "1.5 (the decimal separator is a full stop)",
+     "", ""},
+    {"LaterRowIdentifierWithFraction", "1,1,1\n2.5,1,1\n", {}, 1,
+     "t.csv:2: column 1: the identifier \"2.5\" is not an integer: collect "
+     "would read 2; an identifier must be an integer (or give --id none)",
+     "", ""},
+    {"LaterRowsTheLongWay", "1,1,1\n1234567890,1,1e300\n2.0,1,\"3\"\n",
+     {}, 0, "", "3 1 0\n", "1\n1\n1\n1234567890\n1\n1e300\n2.0\n1\n3\n"},
+    {"LaterRowsWithBlankRuns", "1 1 1\n2  1 1\n 3 1 1\n", {}, 0, "",
+     "3 1 0\n", "1\n1\n1\n2\n1\n1\n3\n1\n1\n"},
+    {"LaterRowsNumbered", "0.5,1\n1.5,3\n2,4\n", with_columns("none", "", ""),
+     0, "", "3 1 0\n", "1\n0.5\n1\n2\n1.5\n3\n3\n2\n4\n"},
     // Choices the table cannot meet are usage errors.
     {"TooFewColumns", "1,2\n", {}, 2,
      "collect-table: the table has 2 columns; a row needs at least one value",
