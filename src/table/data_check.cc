@@ -199,7 +199,16 @@ void Checker::check_surplus(Statement* statement) {
 }
 
 CheckReport Checker::run() {
+  if (control_.source == nullptr) {
+    report_.problems.push_back(control_.name + ": " + control_.open_failure);
+    return report_;
+  }
   if (!read_counts() || report_.rows <= 0 || full()) return report_;
+  // Collect opens the data file only when it reads a row.
+  if (data_.source == nullptr) {
+    report_.problems.push_back(data_.name + ": " + data_.open_failure);
+    return report_;
+  }
   RecordReader records;
   if (records.attach(data_.source, data_.terminator, kReadBuffer) != 0) {
     add(data_.name, 1, "the file cannot be buffered");

@@ -14,7 +14,8 @@
 namespace collect::table {
 
 struct CheckedFile {
-  ByteSource* source = nullptr;
+  ByteSource* source = nullptr;  // nullptr when the file cannot be opened
+  std::string open_failure;      // then why, as collect's diagnostic would
   std::string name;  // as shown in the report
   RecordTerminator terminator = RecordTerminator::kLF;
 };

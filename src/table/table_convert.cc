@@ -1,5 +1,6 @@
 #include "table/table_convert.h"
 
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +10,30 @@ namespace collect::table {
 namespace {
 
 constexpr size_t kFlushSize = 1 << 20;
+
+// The end of an integer of one to nine digits after an optional sign at
+// `p`, which collect reads as that integer; nullptr when there is none.
+const char* small_integer_end(const char* p, const char* end) {
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* digits = p;
+  p = cell_detail::skip_digits(p, end);
+  if (p == digits || p - digits > 9) return nullptr;
+  return p;
+}
+
+// The end of the identifier cell at `p`, which ends at `mark` or `end`,
+// when collect reads it as the integer the table means; else nullptr.
+const char* identifier_end(const char* p, const char* end, char mark) {
+  const char* small = small_integer_end(p, end);
+  if (small != nullptr && (small == end || *small == mark)) return small;
+  const void* found = std::memchr(p, mark, static_cast<size_t>(end - p));
+  const char* cell_end = found != nullptr ? static_cast<const char*>(found) : end;
+  int32_t value = 0;
+  if (judge_identifier_cell(std::string_view(p, static_cast<size_t>(cell_end - p)),
+                            &value) != CellVerdict::kNumber)
+    return nullptr;
+  return cell_end;
+}
 
 // What the fast path needs to know of a table's rows.
 struct FastRow {
@@ -25,16 +50,6 @@ char separator_mark(Separator separator) {
     case Separator::kBlank: return ' ';
   }
   return ',';
-}
-
-// The end of an integer of one to nine digits after an optional sign at
-// `p`, which collect reads as that integer; nullptr when there is none.
-const char* small_integer_end(const char* p, const char* end) {
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  const char* digits = p;
-  p = cell_detail::skip_digits(p, end);
-  if (p == digits || p - digits > 9) return nullptr;
-  return p;
 }
 
 // The data file's text, handed to the sink in large pieces.
@@ -83,7 +98,7 @@ class DataText {
     size_t cells = 0;
     for (;;) {
       const char* cell_end = cells == 0 && row.identifier
-                                 ? small_integer_end(p, end)
+                                 ? identifier_end(p, end, row.mark)
                                  : common_number_end(p, end);
       ++cells;
       if (cell_end == nullptr) break;
@@ -187,7 +202,8 @@ class Converter {
 ConvertResult Converter::read_failure(int message) {
   if (message == 98)
     return fail(kStatusDataError, name_ + ": a line too long for memory");
-  return fail(kStatusDataError, name_ + ": cannot read the table");
+  return fail(kStatusDataError, name_ + ": cannot read the table: " +
+                                    std::strerror(lines_.system_error()));
 }
 
 int Converter::next_row(int64_t* number, ConvertResult* failure,

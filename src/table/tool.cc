@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -151,53 +152,55 @@ std::string checked_name(int unit, const std::string& directory) {
   return full;
 }
 
+// Why collect could not open `name`, from the open's error number.
+std::string open_failure(int error) {
+  int message = error == ENOENT ? 29 : error == EACCES ? 9 : 30;
+  return "cannot be opened (" + system_text(error) + "): collect stops with " +
+         std::to_string(message);
+}
+
 int run_check(const Command& command) {
   const TerminatorSetting terminators =
       parse_terminator_setting(sys_environment_value("FOR_FMT_TERMINATOR"));
   CheckedFile files[2];
+  FileByteSource sources[2];
   int descriptors[2] = {-1, -1};
   const int units[2] = {333, 1000};
-  int status = 0;
-  for (int i = 0; i < 2 && status == 0; ++i) {
+  for (int i = 0; i < 2; ++i) {
     files[i].name = checked_name(units[i], command.directory);
     if (files[i].name.empty()) {
-      status = complain(1, "FORT" + std::to_string(units[i]) +
-                               " names no file: collect stops with 43");
-      break;
+      for (int fd : descriptors)
+        if (fd >= 0) (void)sys_close(fd);
+      return complain(1, "FORT" + std::to_string(units[i]) +
+                             " names no file: collect stops with 43");
     }
     files[i].terminator = terminators.for_unit(units[i]);
     SysResult opened = sys_open(files[i].name.c_str(), O_RDONLY | O_CLOEXEC);
     if (!opened.ok()) {
-      status = complain(1, "cannot read " + files[i].name + ": " +
-                               system_text(opened.error));
-      break;
+      files[i].open_failure = open_failure(opened.error);
+      continue;
     }
     descriptors[i] = static_cast<int>(opened.value);
+    sources[i].set_descriptor(descriptors[i]);
+    files[i].source = &sources[i];
   }
-  if (status == 0) {
-    FileByteSource sources[2];
-    for (int i = 0; i < 2; ++i) {
-      sources[i].set_descriptor(descriptors[i]);
-      files[i].source = &sources[i];
-    }
-    if (terminators.malformed)
-      say(1, "FOR_FMT_TERMINATOR is malformed: collect warns (96) and reads "
-             "both files with LF line ends");
-    CheckReport report = check_files(files[0], files[1], command.limit);
-    for (const std::string& problem : report.problems) say(1, problem);
-    if (report.stopped)
-      say(1, std::string(kName) + ": stopped after " +
-                 std::to_string(report.problems.size()) +
-                 " problems; --limit N shows more");
-    status = report.problems.empty() ? 0 : 1;
-    if (status == 0)
-      say(1, files[1].name + ": " + std::to_string(report.rows < 0 ? 0 : report.rows) +
-                 " rows of 1 + 1 + " + std::to_string(report.columns) +
-                 " values, as collect will read them");
-  }
+  if (terminators.malformed)
+    say(1, "FOR_FMT_TERMINATOR is malformed: collect warns (96) and reads "
+           "both files with LF line ends");
+  CheckReport report = check_files(files[0], files[1], command.limit);
+  for (const std::string& problem : report.problems) say(1, problem);
+  if (report.stopped)
+    say(1, std::string(kName) + ": stopped after " +
+               std::to_string(report.problems.size()) +
+               " problems; --limit N shows more");
+  if (report.problems.empty())
+    say(1, files[1].name + ": " +
+               std::to_string(report.rows < 0 ? 0 : report.rows) +
+               " rows of 1 + 1 + " + std::to_string(report.columns) +
+               " values, as collect will read them");
   for (int fd : descriptors)
     if (fd >= 0) (void)sys_close(fd);
-  return status;
+  return report.problems.empty() ? 0 : 1;
 }
 
 }  // namespace

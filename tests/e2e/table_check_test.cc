@@ -116,8 +116,21 @@ TEST(TableCheck, MissingFileAndLimit) {
   TempDir dir;
   CommandResult result = run_command({kTool, "check"}, dir.path());
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err,
-            "collect-table: cannot read fort.333: No such file or directory\n");
+  EXPECT_EQ(result.out,
+            "fort.333: cannot be opened (No such file or directory): collect "
+            "stops with 29\n");
+  // Without rows collect never opens the data file.
+  dir.write("fort.333", "0 2 0\n");
+  result = run_command({kTool, "check"}, dir.path());
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(result.out,
+            "fort.1000: 0 rows of 1 + 1 + 2 values, as collect will read them\n");
+  dir.write("fort.333", "1 2 0\n");
+  result = run_command({kTool, "check"}, dir.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out,
+            "fort.1000: cannot be opened (No such file or directory): collect "
+            "stops with 29\n");
   dir.write("fort.333", "3 1 0\n");
   dir.write("fort.1000", "1 x\n1\n1\n2 x\n1\n1\n3 x\n1\n1\n");
   result = run_command({kTool, "check", "--limit", "2"}, dir.path());

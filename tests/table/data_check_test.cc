@@ -14,6 +14,15 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+CheckedFile file(ByteSource* source, const char* name,
+                 RecordTerminator terminator) {
+  CheckedFile checked;
+  checked.source = source;
+  checked.name = name;
+  checked.terminator = terminator;
+  return checked;
+}
+
 struct CheckCase {
   const char* name;
   std::string control;
@@ -105,8 +114,8 @@ TEST_P(Check, NamesEachProblemWhereCollectMeetsIt) {
   const CheckCase& c = GetParam();
   MemorySource control(c.control);
   MemorySource data(c.data, 3);
-  CheckReport report = check_files({&control, "fort.333", RecordTerminator::kLF},
-                                   {&data, "fort.1000", RecordTerminator::kLF}, 20);
+  CheckReport report = check_files(file(&control, "fort.333", RecordTerminator::kLF),
+                                   file(&data, "fort.1000", RecordTerminator::kLF), 20);
   // A failure of the control file is named with its message number only
   // as far as the case spells it out.
   ASSERT_EQ(report.problems.size(), c.problems.size()) << ::testing::PrintToString(report.problems);
@@ -124,18 +133,34 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckLimit, StopsAfterTheLimit) {
   MemorySource control("3 1 0\n");
   MemorySource data("1 x\n1\n1\n2 x\n1\n1\n3 x\n1\n1\n");
-  CheckReport report = check_files({&control, "c", RecordTerminator::kLF},
-                                   {&data, "d", RecordTerminator::kLF}, 2);
+  CheckReport report = check_files(file(&control, "c", RecordTerminator::kLF),
+                                   file(&data, "d", RecordTerminator::kLF), 2);
   EXPECT_EQ(report.problems.size(), 2u);
   EXPECT_TRUE(report.stopped);
   EXPECT_EQ(report.problems[1].substr(0, 20), "d:4: row 2, identifi");
 }
 
+TEST(CheckFiles, AFileThatCannotBeOpenedMattersOnlyWhenRead) {
+  MemorySource control("0 1 0\n");
+  CheckedFile data = file(nullptr, "d", RecordTerminator::kLF);
+  data.open_failure = "cannot be opened";
+  CheckReport report =
+      check_files(file(&control, "c", RecordTerminator::kLF), data, 20);
+  EXPECT_TRUE(report.problems.empty());
+  MemorySource rows("1 1 0\n");
+  report = check_files(file(&rows, "c", RecordTerminator::kLF), data, 20);
+  EXPECT_EQ(report.problems, Lines{"d: cannot be opened"});
+  CheckedFile control_missing = file(nullptr, "c", RecordTerminator::kLF);
+  control_missing.open_failure = "cannot be opened";
+  report = check_files(control_missing, data, 20);
+  EXPECT_EQ(report.problems, Lines{"c: cannot be opened"});
+}
+
 TEST(CheckTerminator, CrRecordsAsTheSettingSays) {
   MemorySource control("1 1 0\r");
   MemorySource data("1\r0.5\r2\r");
-  CheckReport report = check_files({&control, "c", RecordTerminator::kCR},
-                                   {&data, "d", RecordTerminator::kCR}, 20);
+  CheckReport report = check_files(file(&control, "c", RecordTerminator::kCR),
+                                   file(&data, "d", RecordTerminator::kCR), 20);
   EXPECT_TRUE(report.problems.empty()) << report.problems[0];
   EXPECT_EQ(report.rows, 1);
   EXPECT_EQ(report.columns, 1);

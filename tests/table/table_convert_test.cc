@@ -242,7 +242,7 @@ TEST(ConvertFailures, AFailingReadIsReported) {
   StringSink sink;
   ConvertResult result = convert_table(&source, "t.csv", {}, &sink);
   EXPECT_EQ(result.status, kStatusDataError);
-  EXPECT_EQ(result.message, "t.csv: cannot read the table");
+  EXPECT_EQ(result.message, "t.csv: cannot read the table: Input/output error");
 }
 
 // A data file larger than one piece handed to the sink keeps every row.
