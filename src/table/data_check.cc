@@ -49,8 +49,8 @@ class Checker {
   bool read_counts();
   // One statement of the data file for one value; false when the file
   // has ended.
-  bool check_value(Statement* statement, TargetKind kind,
-                   const std::string& where);
+  bool check_value(Statement* statement, TargetKind kind, int64_t row,
+                   int64_t value);
   void check_surplus(Statement* statement);
 
   const CheckedFile& control_;
@@ -109,15 +109,30 @@ bool Checker::read_counts() {
   return true;
 }
 
-bool Checker::check_value(Statement* statement, TargetKind kind,
-                          const std::string& where) {
+// "row R, identifier", "row R, weight" or "row R, value J" for the value
+// numbered 0, 1, or J + 1 of its row.
+std::string value_name(int64_t row, int64_t value) {
+  std::string name = "row " + std::to_string(row);
+  if (value == 0) return name + ", identifier";
+  if (value == 1) return name + ", weight";
+  return name + ", value " + std::to_string(value - 1);
+}
+
+bool Checker::check_value(Statement* statement, TargetKind kind, int64_t row,
+                          int64_t number) {
   int message = statement->begin();
   if (message != 0) {
+    const std::string where = value_name(row, number);
     add(data_.name, statement->line() + 1,
         where + ": the file ends before this value: " + failure_text(message));
     return false;
   }
   ReadValue value = statement->next(kind);
+  // The common case: one value alone on its record.
+  if (value.kind == ReadValue::kValue && statement->blank_records() == 0 &&
+      !value.repeat && statement->rest().empty()) [[likely]]
+    return true;
+  const std::string where = value_name(row, number);
   if (statement->blank_records() > 0) {
     int64_t count = statement->blank_records();
     add(data_.name, statement->first_blank_line(),
@@ -216,13 +231,11 @@ CheckReport Checker::run() {
   }
   Statement statement(&records);
   for (int64_t row = 1; row <= report_.rows; ++row) {
-    const std::string name = "row " + std::to_string(row);
-    if (!check_value(&statement, TargetKind::kInteger, name + ", identifier") ||
-        !check_value(&statement, TargetKind::kReal, name + ", weight"))
+    if (!check_value(&statement, TargetKind::kInteger, row, 0) ||
+        !check_value(&statement, TargetKind::kReal, row, 1))
       return report_;
     for (int64_t j = 1; j <= report_.columns; ++j) {
-      if (!check_value(&statement, TargetKind::kReal,
-                       name + ", value " + std::to_string(j)))
+      if (!check_value(&statement, TargetKind::kReal, row, j + 1))
         return report_;
       if (full()) {
         report_.stopped = true;
