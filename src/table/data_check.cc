@@ -18,6 +18,14 @@ std::string shown(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::string rows_text(int64_t rows) {
+  return std::to_string(rows) + (rows == 1 ? " row" : " rows");
+}
+
+namespace {
+
 std::string failure_text(int message) {
   switch (message) {
     case 24: return "collect stops with 24 (end-of-file during read)";
@@ -208,7 +216,7 @@ void Checker::check_surplus(Statement* statement) {
         std::to_string(surplus) + " record" + (surplus == 1 ? "" : "s") +
             " after the last row: collect ignores " +
             (surplus == 1 ? "it" : "them") + " (the control file says " +
-            std::to_string(report_.rows) + " rows of 1 + 1 + " +
+            rows_text(report_.rows) + " of 1 + 1 + " +
             std::to_string(report_.columns) +
             " values; a row too many, or values shifted?)");
 }

@@ -27,6 +27,9 @@ struct CheckReport {
   int64_t columns = 0;
 };
 
+// "1 row", "2 rows".
+std::string rows_text(int64_t rows);
+
 // Checks the two files, stopping after `limit` problems (at least 1).
 CheckReport check_files(const CheckedFile& control, const CheckedFile& data,
                         int limit);

@@ -194,9 +194,8 @@ int run_check(const Command& command) {
                std::to_string(report.problems.size()) +
                " problems; --limit N shows more");
   if (report.problems.empty())
-    say(1, files[1].name + ": " +
-               std::to_string(report.rows < 0 ? 0 : report.rows) +
-               " rows of 1 + 1 + " + std::to_string(report.columns) +
+    say(1, files[1].name + ": " + rows_text(report.rows < 0 ? 0 : report.rows) +
+               " of 1 + 1 + " + std::to_string(report.columns) +
                " values, as collect will read them");
   for (int fd : descriptors)
     if (fd >= 0) (void)sys_close(fd);

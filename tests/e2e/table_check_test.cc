@@ -174,7 +174,7 @@ TEST(TableCheck, ReadsADataFileThroughAPipe) {
   CommandResult result = run_command(
       {"bash", "-c", script, kTool, COLLECT_BINARY}, dir.path());
   EXPECT_TRUE(result.succeeded()) << result.out << result.err;
-  EXPECT_NE(result.out.find(": 1 rows of 1 + 1 + 1 values, as collect will "
+  EXPECT_NE(result.out.find(": 1 row of 1 + 1 + 1 values, as collect will "
                             "read them\n 2.00000E+00\n"),
             std::string::npos)
       << result.out;

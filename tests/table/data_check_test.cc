@@ -57,7 +57,7 @@ const CheckCase kCases[] = {
       "stops with 24 (end-of-file during read)"}},
     {"SurplusRecords", "1 1 0\n", "1\n1\n1\n2\n1\n",
      {"fort.1000:4: 2 records after the last row: collect ignores them (the "
-      "control file says 1 rows of 1 + 1 + 1 values; a row too many, or "
+      "control file says 1 row of 1 + 1 + 1 values; a row too many, or "
       "values shifted?)"}},
     {"SyntaxError", "1 2 0\n", "1\n1\nx\n2\n",
      {"fort.1000:3: row 1, value 1: \"x\": collect cannot read this value: it "

@@ -116,6 +116,18 @@ const ConvertCase kCases[] = {
      "t.csv:1: column 3: \"12,5\" has a decimal comma: collect reads 12; "
      "write 12.5 (the decimal separator is a full stop)",
      "", ""},
+    {"SecondComma", "1;1;1,2,3\n", {}, 1,
+     "t.csv:1: column 3: \"1,2,3\" holds a comma: collect reads only what "
+     "stands before it; write one number per cell",
+     "", ""},
+    {"WordAmongNumbers", "id,w,a\n1,1,2\n2,1,n/a\n3,1,abc\n",
+     with_empty("0"), 1,
+     "t.csv:3: column 3 (a): \"n/a\" holds a slash, which ends collect's "
+     "read; write the number itself",
+     "", ""},
+    {"WordInsteadOfANumber", "1,1,2\n2,1,abc\n", {}, 1,
+     "t.csv:2: column 3: \"abc\" is not a number: collect cannot read it",
+     "", ""},
     {"BlankInside", "1,1,\"1 2\"\n", {}, 1,
      "t.csv:1: column 3: \"1 2\" holds a blank: collect reads only \"1\"; "
      "write one number per cell",
