@@ -214,7 +214,16 @@ int TableLines::attach(ByteSource* source) {
 }
 
 int TableLines::next(std::string_view* line, int64_t* number) {
+  const int64_t before = records_.next_record_offset();
   int message = records_.read_record();
+  if (message == kEndOfFileDuringRead &&
+      records_.next_record_offset() != before) {
+    // A line of the single byte 0x1A, an old end-of-file mark: a blank line
+    // here, so that nothing after it is lost unseen.
+    *number = ++records_read_;
+    *line = std::string_view();
+    return 0;
+  }
   if (message != 0) return message;
   std::string_view record(records_.record_begin(),
                           static_cast<size_t>(records_.record_end() -

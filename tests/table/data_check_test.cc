@@ -83,6 +83,9 @@ const CheckCase kCases[] = {
     {"RepeatCount", "1 1 0\n", "1\n2*1\n3\n",
      {"fort.1000:2: row 1, weight: a repeat count: collect reads one value "
       "from it and ignores the rest of the record"}},
+    {"EndOfFileMark", "1 1 0\n", "1\n1\n\x1A\n2\n",
+     {"fort.1000:3: row 1, value 1: the file ends before this value: collect "
+      "stops with 24 (end-of-file during read)"}},
     {"EmptyDataFile", "1 1 0\n", "",
      {"fort.1000:1: row 1, identifier: the file ends before this value: "
       "collect stops with 24 (end-of-file during read)"}},

@@ -87,6 +87,8 @@ const ConvertCase kCases[] = {
      "1\n2\n3\n"},
     {"BlankLinesAndNoFinalLineEnd", "\n1,2,3\n\n  \n4,5,6", {}, 0, "",
      "2 1 0\n", "1\n2\n3\n4\n5\n6\n"},
+    {"EndOfFileMarks", "1,2,3\n\x1A\n4,5,6\n\x1A", {}, 0, "", "2 1 0\n",
+     "1\n2\n3\n4\n5\n6\n"},
     {"QuotedCellsWithBlanksAround", " \"1\" , \"2\" ,3\n", {}, 0, "",
      "1 1 0\n", "1\n2\n3\n"},
     {"SeparatorGiven", "1,2;3,4\n5,6;7,8\n", with_separator(Separator::kComma),
