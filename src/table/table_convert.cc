@@ -41,6 +41,8 @@ class Converter {
     return fail(kStatusDataError, name_ + ":" + std::to_string(line) + ": " + text);
   }
   ConvertResult read_failure(int message);
+  bool first_line(int64_t* number, ConvertResult* failure);
+  bool take_first_lines(int64_t number, ConvertResult* failure);
   // The next line that is not blank, split into cells_; 24 at the end.
   // With `written`, a line that the fast path takes is written at once
   // and *written set, without cells.
@@ -236,31 +238,42 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
   return {};
 }
 
-ConvertResult Converter::run() {
+// Reads the first line that is not blank, finds the separator from it and
+// splits it into cells_. False with the failure in `*failure`.
+bool Converter::first_line(int64_t* number, ConvertResult* failure) {
   int message = lines_.attach(table_);
-  if (message != 0) return read_failure(message);
-  ConvertResult failure;
-  int64_t number = 0;
-  // The separator, from the first line that is not blank.
   std::string_view line;
-  do {
-    message = lines_.next(&line, &number);
-  } while (message == 0 && is_blank_line(line));
-  if (message == 24) return fail(kStatusDataError, name_ + ": no rows");
-  if (message != 0) return read_failure(message);
-  separator_ = options_.separator_given ? options_.separator
-                                        : detect_separator(line);
-  split_cells(line, separator_, &cells_, &scratch_);
-  while (cells_.open_quote) {
-    message = lines_.extend(&line);
-    if (message == 24) return data_error(number, "a quoted cell is never closed");
-    if (message != 0) return read_failure(message);
-    split_cells(line, separator_, &cells_, &scratch_);
+  if (message == 0) {
+    do {
+      message = lines_.next(&line, number);
+    } while (message == 0 && is_blank_line(line));
   }
-  // The first line is names when asked, or when it is not data while the
-  // second line is.
+  if (message == 0) {
+    separator_ = options_.separator_given ? options_.separator
+                                          : detect_separator(line);
+    split_cells(line, separator_, &cells_, &scratch_);
+    while (message == 0 && cells_.open_quote) {
+      message = lines_.extend(&line);
+      if (message == 0) split_cells(line, separator_, &cells_, &scratch_);
+    }
+    if (message == 24) {
+      *failure = data_error(*number, "a quoted cell is never closed");
+      return false;
+    }
+  }
+  if (message == 24) *failure = fail(kStatusDataError, name_ + ": no rows");
+  if (message != 0 && message != 24) *failure = read_failure(message);
+  return message == 0;
+}
+
+// Takes the first line, in cells_, as the names of the columns or as a
+// row, and the second line too when it had to be read to decide. The
+// first line is names when asked, or when a cell of it that is not data
+// stands above one of the second line that is; a table of one line is
+// names only when none of its cells is data.
+bool Converter::take_first_lines(int64_t number, ConvertResult* failure) {
   std::vector<std::string> first(cells_.text.begin(), cells_.text.end());
-  bool first_malformed = cells_.malformed;
+  const bool first_malformed = cells_.malformed;
   first_number_ = number;
   // A first line of words only that is taken for a row was probably meant
   // as the names of the columns.
@@ -268,14 +281,9 @@ ConvertResult Converter::run() {
   bool names = options_.header == HeaderRule::kYes;
   int64_t second = 0;
   int second_message = 24;
-  bool second_read = false;
   if (options_.header == HeaderRule::kDetect && !all_data()) {
-    second_message = next_row(&second, &failure);
-    if (second_message < 0) return failure;
-    second_read = true;
-    // A table of one line is names only when none of its cells is data;
-    // otherwise the first line names the columns when a cell of it that
-    // is not data stands above one of the second line that is.
+    second_message = next_row(&second, failure);
+    if (second_message < 0) return false;
     names = second_message == 24 ? words_only : names_above_data(first);
   }
   first_line_is_data_ = !names && words_only;
@@ -284,19 +292,27 @@ ConvertResult Converter::run() {
     names_ = first;
   } else {
     std::vector<std::string_view> views(first.begin(), first.end());
-    bool saved = cells_.malformed;
+    const bool second_malformed = cells_.malformed;
     cells_.malformed = first_malformed;
-    ConvertResult result = take_row(views, number, &ok);
-    if (!ok) return result;
-    cells_.malformed = saved;
+    *failure = take_row(views, number, &ok);
+    if (!ok) return false;
+    cells_.malformed = second_malformed;
   }
-  if (second_read && second_message == 0) {
-    ConvertResult result = take_row(cells_.text, second, &ok);
-    if (!ok) return result;
+  if (second_message == 0) {
+    *failure = take_row(cells_.text, second, &ok);
+    if (!ok) return false;
   }
+  return true;
+}
+
+ConvertResult Converter::run() {
+  ConvertResult failure;
+  int64_t number = 0;
+  if (!first_line(&number, &failure) || !take_first_lines(number, &failure))
+    return failure;
   for (;;) {
     bool written = false;
-    message = next_row(&number, &failure, whole_line_ ? &written : nullptr);
+    int message = next_row(&number, &failure, whole_line_ ? &written : nullptr);
     if (message < 0) return failure;
     if (message == 24) break;
     if (written) {
@@ -304,6 +320,7 @@ ConvertResult Converter::run() {
         return data_error(number, "more rows than collect counts in 32 bits");
       continue;
     }
+    bool ok = false;
     ConvertResult result = take_row(cells_.text, number, &ok);
     if (!ok) return result;
   }
@@ -313,8 +330,8 @@ ConvertResult Converter::run() {
     result.write_error = data_.error();
     return result;
   }
-  int64_t count = static_cast<int64_t>(layout_.values.size());
-  int64_t first_count = options_.split < 0 ? count : options_.split;
+  const int64_t count = static_cast<int64_t>(layout_.values.size());
+  const int64_t first_count = options_.split < 0 ? count : options_.split;
   ConvertResult result;
   result.rows = rows_;
   result.control = std::to_string(rows_) + " " + std::to_string(first_count) +
