@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   if (argc != 5 || !shapes::shape_from_name(argv[3], &shape)) {
     std::fprintf(stderr, "usage: %s ROWS COLUMNS SHAPE DIR\nshapes:", argv[0]);
     for (shapes::Shape each : shapes::kAllShapes)
-      std::fprintf(stderr, " %s", std::string(shapes::shape_name(each)).c_str());
+      std::fprintf(stderr, " %s",
+                   std::string(shapes::shape_name(each)).c_str());
     std::fputc('\n', stderr);
     return 2;
   }
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     std::perror(dir.c_str());
     return 1;
   }
-  std::fprintf(control, "%ld %ld %ld\n", rows, columns / 2, columns - columns / 2);
+  std::fprintf(control, "%ld %ld %ld\n", rows, columns / 2,
+               columns - columns / 2);
   std::fclose(control);
   static char buffer[1 << 20];
   std::setvbuf(data, buffer, _IOFBF, sizeof buffer);

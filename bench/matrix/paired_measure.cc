@@ -21,7 +21,8 @@ namespace {
 double seconds_now() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  return static_cast<double>(now.tv_sec) +
+         static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 struct Tally {
@@ -61,7 +62,7 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t middle = values.size() / 2;
   return values.size() % 2 != 0 ? values[middle]
-                                 : (values[middle - 1] + values[middle]) / 2;
+                                : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const Tally& tally : tallies)
-    std::printf("%.6f %ld %d\n", median(tally.seconds), tally.peak_kb, tally.status);
+    std::printf("%.6f %ld %d\n", median(tally.seconds), tally.peak_kb,
+                tally.status);
   return 0;
 }

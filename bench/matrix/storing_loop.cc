@@ -21,7 +21,8 @@ int main() {
     for (long column = 0; column < columns; ++column) {
       if (stored == capacity) {
         capacity = capacity == 0 ? 1024 : 2 * capacity;
-        values = static_cast<double*>(std::realloc(values, capacity * sizeof *values));
+        values = static_cast<double*>(
+            std::realloc(values, capacity * sizeof *values));
         if (values == nullptr) return 1;
       }
       values[stored++] = matrix::field<double>(data) * weight;

@@ -20,7 +20,9 @@ constexpr NamedShape kNames[] = {
     {Shape::kShortDecimal, "short"},       {Shape::kFixedWidth, "fixed16"},
 };
 
-size_t printed(int length) { return length > 0 ? static_cast<size_t>(length) : 0; }
+size_t printed(int length) {
+  return length > 0 ? static_cast<size_t>(length) : 0;
+}
 
 // The shortest text that reads back as `number`, fixed or scientific,
 // whichever is shorter.
@@ -56,14 +58,16 @@ uint64_t ShapeSource::next_random() {
 }
 
 double ShapeSource::uniform(double low, double high) {
-  return low + (high - low) * static_cast<double>(next_random() >> 11) * 0x1.0p-53;
+  return low +
+         (high - low) * static_cast<double>(next_random() >> 11) * 0x1.0p-53;
 }
 
 // 1e-6 .. 1e4 of either sign; half of them below 1e-4, where "%.17g"
 // switches to the exponent form.
 double ShapeSource::wide_value() {
   const uint64_t bits = next_random();
-  const double decade = (bits & 1) != 0 ? uniform(-6.0, -4.0) : uniform(-4.0, 4.0);
+  const double decade =
+      (bits & 1) != 0 ? uniform(-6.0, -4.0) : uniform(-4.0, 4.0);
   const double magnitude = std::pow(10.0, decade);
   return (bits & 2) != 0 ? -magnitude : magnitude;
 }
