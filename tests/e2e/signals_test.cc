@@ -218,6 +218,10 @@ struct AllocatorSignalCase {
   const char* sizes;  // FAULT_SIZE: the block sizes of the call
   Environment env;
   const char* out;
+
+  friend void PrintTo(const AllocatorSignalCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 const char kTwoRows[] = "101\n0.5\n1.0\n2.0\n102\n1.5\n3.0\n4.0\n";

@@ -45,6 +45,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -66,6 +67,8 @@ struct fault {
 
 static struct fault config;
 static int configured;
+
+static void write_report(void);
 
 static long env_number(const char* name, long fallback) {
   const char* text = getenv(name);
@@ -126,9 +129,11 @@ static enum mode decide(const char* call) {
                                                          : MODE_NONE);
     case MODE_SIGNAL:
       if (number != config.nth) return MODE_NONE;
+      (void)injected(MODE_SIGNAL);
+      write_report();
       /* Sent from inside the call; the call then goes through. */
       raise(config.signal_number);
-      return injected(MODE_SIGNAL);
+      return MODE_SIGNAL;
     case MODE_EINTR:
       /* The retry of an interrupted call is not counted as a new call. */
       if (config.interrupted) {
@@ -285,10 +290,12 @@ __attribute__((constructor)) static void install_allocator_hooks(void) {
 
 #endif
 
-__attribute__((destructor)) static void write_report(void) {
+/* Writes the number of calls made to misbehave so far to FAULT_REPORT. It
+ * uses the kernel's calls directly: it also runs inside a caught call, just
+ * before a signal that may end the process by an abort. */
+static void write_report(void) {
   const char* path = getenv("FAULT_REPORT");
   if (path == NULL || *path == '\0') return;
-  config.mode = MODE_NONE; /* the report itself goes through untouched */
   char text[32];
   int length = 0;
   long value = config.injected;
@@ -300,8 +307,13 @@ __attribute__((destructor)) static void write_report(void) {
   } while (value > 0);
   while (count > 0) text[length++] = digits[--count];
   text[length++] = '\n';
-  int fd = NEXT(open)(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  long fd = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC,
+                    0644);
   if (fd < 0) return;
-  (void)NEXT(write)(fd, text, (size_t)length);
-  NEXT(close)(fd);
+  (void)syscall(SYS_write, fd, text, (size_t)length);
+  (void)syscall(SYS_close, fd);
+}
+
+__attribute__((destructor)) static void write_final_report(void) {
+  write_report();
 }
