@@ -14,10 +14,10 @@
 namespace collect::e2e {
 namespace {
 
+using support::Environment;
 using support::kListingHeading;
 using support::ListingRow;
 using support::parse_listing;
-using support::Environment;
 using support::value_after;
 
 struct SignalCase {
@@ -240,19 +240,38 @@ std::vector<AllocatorSignalCase> allocator_signal_cases() {
   return {
       // The record buffers of 65536 bytes are the only blocks of that size;
       // the closing releases them after the last line is written.
-      {"ReleaseOfARecordBuffer", "2 1 1\n", kTwoRows, "free", "65536",
-       {{"FORT_BLOCKSIZE", "65536"}}, " 2.50000E+00\n 3.50000E+00\n"},
+      {"ReleaseOfARecordBuffer",
+       "2 1 1\n",
+       kTwoRows,
+       "free",
+       "65536",
+       {{"FORT_BLOCKSIZE", "65536"}},
+       " 2.50000E+00\n 3.50000E+00\n"},
       // A record of 100000 bytes doubles the read buffer of 8192 bytes.
-      {"GrowthForALongRecord", "2 1 1\n",
-       "101\n0.5\n" + std::string(100000, ' ') + "1.0\n2.0\n102\n1.5\n3.0\n4.0\n",
-       "malloc,realloc", "16384-32767", {}, ""},
-      {"GrowthOfTheValueTable", "400 2 1\n", many_rows(), "malloc,realloc",
-       "12288-65535", {}, ""},
+      {"GrowthForALongRecord",
+       "2 1 1\n",
+       "101\n0.5\n" + std::string(100000, ' ') +
+           "1.0\n2.0\n102\n1.5\n3.0\n4.0\n",
+       "malloc,realloc",
+       "16384-32767",
+       {},
+       ""},
+      {"GrowthOfTheValueTable",
+       "400 2 1\n",
+       many_rows(),
+       "malloc,realloc",
+       "12288-65535",
+       {},
+       ""},
       // A repeated number of 5003 characters before the rest of a pair is
       // kept in the field buffer of 2050 bytes, which grows for it.
-      {"GrowthOfTheFieldBuffer", "2 1 1\n",
+      {"GrowthOfTheFieldBuffer",
+       "2 1 1\n",
        "101\n2*(1.5" + std::string(5000, '0') + ", 2.5)\n1.0\n2.0\n",
-       "malloc,realloc", "4000-8000", {}, ""},
+       "malloc,realloc",
+       "4000-8000",
+       {},
+       ""},
   };
 }
 
@@ -287,9 +306,11 @@ TEST_P(AllocatorSignalTest, ReportedOnceAndEndedWithStatusOne) {
   EXPECT_EQ(result.out, c.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, AllocatorSignalTest, ::testing::ValuesIn(allocator_signal_cases()),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moments, AllocatorSignalTest,
+                         ::testing::ValuesIn(allocator_signal_cases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FloatingPointTest, ZeroTotalWeightGivesInfinitiesAndNaN) {
   TempDir dir;
