@@ -283,6 +283,16 @@ std::vector<InputFailureCase> input_failure_cases() {
        {"forrtl: severe (24): end-of-file during read, unit 1000, file "
         "{dir}/fort.1000"}},
   };
+  // A quote that ends a record, here the last byte of a full read buffer of
+  // 512 bytes, and the quote that begins the next record that is not empty
+  // stand for one quote: the string runs on to the end of the file.
+  cases.push_back({"DoubledQuoteSplitAtTheEndOfTheReadBuffer",
+                   "1 1 0\n",
+                   "101\n'" + std::string(505, 'x') + "'\n\n'\n",
+                   {{"FORT_BLOCKSIZE", "512"}},
+                   59,
+                   {"forrtl: severe (59): list-directed I/O syntax error, "
+                    "unit 1000, file {dir}/fort.1000"}});
 #ifdef FAULT_INTERPOSER
   cases.push_back({"ReadFailureOnTheControlFile",
                    "1 1 0\n",
