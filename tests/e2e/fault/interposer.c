@@ -264,6 +264,7 @@ void free(void* block) {
 extern int __sanitizer_install_malloc_and_free_hooks(
     void (*allocation)(const volatile void*, size_t),
     void (*release)(const volatile void*));
+extern int __sanitizer_get_ownership(const volatile void* block);
 extern size_t __sanitizer_get_allocated_size(const volatile void* block);
 
 static void on_allocation(const volatile void* block, size_t size) {
@@ -278,9 +279,10 @@ static void on_allocation(const volatile void* block, size_t size) {
 
 static void on_release(const volatile void* block) {
   configure();
-  /* The size is asked only when frees are watched: the sanitizer itself
-   * reports a block that is released twice. */
-  if (config.mode == MODE_NONE || !listed(config.call, "free")) return;
+  /* A block released twice is left to the sanitizer, which reports it. */
+  if (config.mode == MODE_NONE || !listed(config.call, "free") ||
+      !__sanitizer_get_ownership(block))
+    return;
   (void)decide_allocation("free", __sanitizer_get_allocated_size(block));
 }
 
