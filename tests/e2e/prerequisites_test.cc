@@ -25,8 +25,8 @@ struct PrerequisitesCase {
   std::vector<std::string> arguments;
   std::string installed;  // packages the stand-in dpkg-query knows
   const char* user_id;
-  bool has_sudo;
   const char* apt_fails;  // the apt-get command that fails; "" for none
+  bool has_sudo;
   int status;
   std::string apt_calls;      // what the stand-in apt-get wrote down
   std::string error_contains;  // a part of standard error; "" for none
@@ -40,44 +40,44 @@ const PrerequisitesCase kCases[] = {
     {"NothingMissingInstallsNothing", {"--ci"},
      std::string(kTestPackages) +
          " clang libclang-rt-14-dev clang-tidy valgrind lintian",
-     "0", false, "", 0, "", ""},
-    {"TestPackagesNotWantedWithoutArgument", {}, kBuildPackages, "0", false,
-     "", 0, "", ""},
-    {"MissingBuildPackageAsSuperuser", {}, "cmake make", "0", false, "", 0,
+     "0", "", false, 0, "", ""},
+    {"TestPackagesNotWantedWithoutArgument", {}, kBuildPackages, "0", "",
+     false, 0, "", ""},
+    {"MissingBuildPackageAsSuperuser", {}, "cmake make", "0", "", false, 0,
      "apt-get update\n"
      "apt-get install -y g++ (DEBIAN_FRONTEND=noninteractive)\n",
      ""},
     {"MissingTestPackagesThroughSudo", {"--tests"},
-     "cmake g++ make libbenchmark-dev groff-base man-db", "1000", true, "",
+     "cmake g++ make libbenchmark-dev groff-base man-db", "1000", "", true,
      0,
      "sudo apt-get update\n"
      "sudo apt-get install -y libgtest-dev dpkg-dev "
      "(DEBIAN_FRONTEND=noninteractive)\n",
      ""},
-    {"AllTestPackagesPresent", {"--tests"}, kTestPackages, "1000", false,
-     "", 0, "", ""},
-    {"CiAddsItsTools", {"--ci"}, kTestPackages, "0", false, "", 0,
+    {"AllTestPackagesPresent", {"--tests"}, kTestPackages, "1000", "", false,
+     0, "", ""},
+    {"CiAddsItsTools", {"--ci"}, kTestPackages, "0", "", false, 0,
      "apt-get update\n"
      "apt-get install -y clang libclang-rt-14-dev clang-tidy valgrind lintian "
      "(DEBIAN_FRONTEND=noninteractive)\n",
      ""},
-    {"NeitherSuperuserNorSudo", {"--tests"}, kBuildPackages, "1000", false,
-     "", 1, "",
+    {"NeitherSuperuserNorSudo", {"--tests"}, kBuildPackages, "1000", "",
+     false, 1, "",
      "missing Debian packages: libgtest-dev libbenchmark-dev groff-base "
      "man-db dpkg-dev; run this as root, or install sudo, to install them\n"},
-    {"FailingUpdateIsReported", {}, "", "0", false, "update", 1,
+    {"FailingUpdateIsReported", {}, "", "0", "update", false, 1,
      "apt-get update\n",
      "apt-get update failed; install by hand: cmake g++ make\n"},
-    {"FailingInstallIsReported", {"--tests"}, "cmake make", "0", false,
-     "install", 1,
+    {"FailingInstallIsReported", {"--tests"}, "cmake make", "0", "install",
+     false, 1,
      "apt-get update\n"
      "apt-get install -y g++ libgtest-dev libbenchmark-dev groff-base man-db "
      "dpkg-dev (DEBIAN_FRONTEND=noninteractive)\n",
      "apt-get install failed; install by hand: g++ libgtest-dev "
      "libbenchmark-dev groff-base man-db dpkg-dev\n"},
-    {"UnknownArgument", {"--test"}, "", "0", false, "", 2, "",
+    {"UnknownArgument", {"--test"}, "", "0", "", false, 2, "",
      "usage: install-prerequisites [--tests | --ci]\n"},
-    {"TwoArguments", {"--tests", "--ci"}, "", "0", false, "", 2, "",
+    {"TwoArguments", {"--tests", "--ci"}, "", "0", "", false, 2, "",
      "usage:"},
 };
 
