@@ -52,12 +52,59 @@ inline constexpr int kWriteToReadOnlyFile = 47;
 inline constexpr int kRecordOverflow = 66;
 inline constexpr int kErrorDuringWrite = 38;
 inline constexpr int kCloseError = 28;
-// Signals.
-inline constexpr int kSegmentationFault = 174;
+// Caught signals (see signal_table.h for which signal gives which).
+inline constexpr int kProcessInterrupted = 69;      // SIGINT
+inline constexpr int kProcessKilled = 78;           // SIGTERM
+inline constexpr int kProcessQuit = 79;             // SIGQUIT
+inline constexpr int kAbortTrap = 76;               // SIGABRT
+inline constexpr int kIllegalInstruction = 168;     // SIGILL
+inline constexpr int kSegmentationFault = 174;      // SIGSEGV
+inline constexpr int kArrayIndexOutOfBounds = 154;  // SIGSEGV at a bounds check
+inline constexpr int kIntegerOverflow = 70;         // SIGFPE
+inline constexpr int kIntegerDivideByZero = 71;     // SIGFPE
+inline constexpr int kFloatingPointException = 75;  // SIGFPE
 // Message 503 is written when the buffer of a diagnostic cannot be had; its
 // text takes the diagnostic's number twice, in decimal and as 8 hexadecimal
 // digits.
 inline constexpr int kNoMessageBufferMessage = 503;
+
+// Every named message number above, once; the table holds a text for each
+// of them and for no other number.
+inline constexpr int kNamedMessages[] = {
+    kPermissionDenied,
+    kFileNotFound,
+    kOpenFailure,
+    kNoSuchDevice,
+    kFileNameError,
+    kCannotStat,
+    kTooManyOpenFiles,
+    kRecordLengthSyntax,
+    kBlockSizeSyntax,
+    kBufferCountSyntax,
+    kThresholdSyntax,
+    kMalformedTerminatorSetting,
+    kEndOfFileDuringRead,
+    kErrorDuringRead,
+    kInsufficientMemory,
+    kListSyntaxError,
+    kConversionError,
+    kFileBufferExhausted,
+    kWriteToReadOnlyFile,
+    kRecordOverflow,
+    kErrorDuringWrite,
+    kCloseError,
+    kProcessInterrupted,
+    kProcessKilled,
+    kProcessQuit,
+    kAbortTrap,
+    kIllegalInstruction,
+    kSegmentationFault,
+    kArrayIndexOutOfBounds,
+    kIntegerOverflow,
+    kIntegerDivideByZero,
+    kFloatingPointException,
+    kNoMessageBufferMessage,
+};
 
 // The entry of `number` (first match in table order), or nullptr when the
 // table has none.

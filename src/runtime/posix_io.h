@@ -2,6 +2,14 @@
 // and every look at its environment, goes through here. A call interrupted by a
 // signal is repeated here and nowhere else; the caller gets the system's
 // result, or the error number once, and turns it into a message number.
+//
+// The one system call made elsewhere is the memory probe of safe_read.cc,
+// with which the signal handler reads the byte at an interrupted instruction
+// address that may not be mapped. It opens no file of the program: it asks
+// the kernel to copy memory (process_vm_readv, or a pipe where that is not
+// permitted), runs inside the handler, must leave errno as the interrupted
+// code had it, and is neither repeated on EINTR nor reported. None of what
+// this layer adds applies to it, so it calls the system itself.
 #pragma once
 
 #include <sys/stat.h>

@@ -22,6 +22,7 @@ bool read_through_pipe(const void* address, void* out, size_t size) {
 
 }  // namespace
 
+// Calls the system directly, not through posix_io.h: see the note there.
 bool read_memory_safely(const void* address, void* out, size_t size) {
   if (address == nullptr) return false;
   iovec local{out, size};

@@ -1,5 +1,6 @@
 #include "runtime/signal_table.h"
 
+#include "runtime/messages.h"
 #include "runtime/safe_read.h"
 
 namespace collect {
@@ -17,15 +18,15 @@ bool interrupted_at_bounds_check(const ucontext_t* context) {
 SignalOutcome floating_point_outcome(const siginfo_t* info,
                                      const ucontext_t* context) {
   if (info == nullptr || context == nullptr) {
-    return {75, SignalEnding::kAbort};
+    return {kFloatingPointException, SignalEnding::kAbort};
   }
   switch (context->uc_mcontext.gregs[REG_TRAPNO]) {
     case kTrapDivideError:
-      return {71, SignalEnding::kMessageStatus};
+      return {kIntegerDivideByZero, SignalEnding::kMessageStatus};
     case kTrapOverflow:
-      return {70, SignalEnding::kMessageStatus};
+      return {kIntegerOverflow, SignalEnding::kMessageStatus};
     default:
-      return {75, SignalEnding::kAbort};
+      return {kFloatingPointException, SignalEnding::kAbort};
   }
 }
 
@@ -35,23 +36,24 @@ SignalOutcome choose_signal_outcome(int signal_number, const siginfo_t* info,
                                     const ucontext_t* context) {
   switch (signal_number) {
     case SIGINT:
-      return {69, SignalEnding::kStatusOne};
+      return {kProcessInterrupted, SignalEnding::kStatusOne};
     case SIGTERM:
-      return {78, SignalEnding::kStatusOne};
+      return {kProcessKilled, SignalEnding::kStatusOne};
     case SIGQUIT:
-      return {79, SignalEnding::kAbort};
+      return {kProcessQuit, SignalEnding::kAbort};
     case SIGABRT:
-      return {76, SignalEnding::kAbort};
+      return {kAbortTrap, SignalEnding::kAbort};
     case SIGILL:
-      return {168, SignalEnding::kMessageStatus};
+      return {kIllegalInstruction, SignalEnding::kMessageStatus};
     case SIGSEGV:
-      return {interrupted_at_bounds_check(context) ? 154 : 174,
+      return {interrupted_at_bounds_check(context) ? kArrayIndexOutOfBounds
+                                                   : kSegmentationFault,
               SignalEnding::kMessageStatus};
     case SIGFPE:
       return floating_point_outcome(info, context);
     default:
       // Not one of the caught signals; reported like an unexpected fault.
-      return {174, SignalEnding::kMessageStatus};
+      return {kSegmentationFault, SignalEnding::kMessageStatus};
   }
 }
 

@@ -66,7 +66,6 @@ std::string on_unit(const std::string& text, int unit,
 
 std::vector<FailureCase> failure_cases() {
   const std::string io = "forrtl: Input/output error";
-  const std::string read_error = "forrtl: severe (39): error during read";
   const std::string write_error = "forrtl: severe (38): error during write";
   const std::string close_error = "forrtl: severe (28): CLOSE error";
   const std::string stat_error = "forrtl: severe (108): cannot stat file";
@@ -74,40 +73,13 @@ std::vector<FailureCase> failure_cases() {
   const std::string many = "forrtl: Too many open files";
   const std::string many_line = "forrtl: severe (603): too many open files";
   return {
-      // Reading: the first read is the control file's, the second the data
-      // file's.
-      {"ReadErrorOnControlFile",
-       fault_env("read", "fail", 1, EIO),
-       39,
-       {io, on_unit(read_error, 333, kControlName)},
-       ""},
-      {"ReadErrorOnDataFile",
-       fault_env("read", "fail", 2, EIO),
-       39,
-       {io, on_unit(read_error, 1000, kDataName)},
-       ""},
-      {"ReadErrorWhileALongRecordGrowsTheBuffer",
-       fault_env("read", "fail", 4, EIO),
-       39,
-       {io, on_unit(read_error, 1000, kDataName)},
-       "",
-       long_record_data()},
-      // Opening: control file, data file, then the output file.
-      {"TooManyOpenFilesForTheDataFile",
-       fault_env("open", "fail", 2, EMFILE),
-       603 & 0xFF,
-       {many, many_line},
-       ""},
+      // Opening the output file, after the control file and the data file
+      // (the input files' own failures are with the other input failures).
       {"TooManyOpenFilesForTheOutputFile",
        with(fault_env("open", "fail", 3, EMFILE),
             {{"FOR_PRINT", "{dir}/print.txt"}}),
        603 & 0xFF,
        {many, many_line},
-       ""},
-      {"StatusQueryFailsForTheDataFile",
-       fault_env("fstat", "fail", 2, EIO),
-       108,
-       {io, on_unit(stat_error, 1000, kDataName)},
        ""},
       {"StatusQueryFailsForStandardOutput",
        fault_env("fstat", "fail", 3, EIO),
@@ -291,8 +263,10 @@ TEST_P(FaultSurvivalTest, GivesTheOutputOfACleanRun) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, clean.out);
   EXPECT_EQ(dir.read("print.txt"), clean_print);
-  // The lines did arrive somewhere.
-  EXPECT_NE(result.out + clean_print, "");
+  // The lines arrived, whole, wherever they went.
+  std::string lines = result.out + dir.read("print.txt");
+  std::erase(lines, '\r');
+  EXPECT_EQ(lines, kLines);
   EXPECT_TRUE(FileSnapshot::of(dir.file("fort.333")) == control);
   EXPECT_TRUE(FileSnapshot::of(dir.file("fort.1000")) == data);
 }

@@ -283,8 +283,18 @@ std::vector<InputFailureCase> input_failure_cases() {
        {"forrtl: severe (24): end-of-file during read, unit 1000, file "
         "{dir}/fort.1000"}},
   };
+  // A quote that ends a record, here the last byte of a full read buffer of
+  // 512 bytes, and the quote that begins the next record that is not empty
+  // stand for one quote: the string runs on to the end of the file.
+  cases.push_back({"DoubledQuoteSplitAtTheEndOfTheReadBuffer",
+                   "1 1 0\n",
+                   "101\n'" + std::string(505, 'x') + "'\n\n'\n",
+                   {{"FORT_BLOCKSIZE", "512"}},
+                   59,
+                   {"forrtl: severe (59): list-directed I/O syntax error, "
+                    "unit 1000, file {dir}/fort.1000"}});
 #ifdef FAULT_INTERPOSER
-  cases.push_back({"ReadFailure",
+  cases.push_back({"ReadFailureOnTheControlFile",
                    "1 1 0\n",
                    std::nullopt,
                    fault_env("read", "fail", 1, EIO),
@@ -292,10 +302,37 @@ std::vector<InputFailureCase> input_failure_cases() {
                    {"forrtl: Input/output error",
                     "forrtl: severe (39): error during read, unit 333, file "
                     "{dir}/fort.333"}});
+  // The first read is the control file's, the second the data file's; a
+  // record longer than the read buffer takes further reads.
+  const std::string two_rows = "101\n0.5\n1.0\n2.0\n102\n1.5\n3.0\n4.0\n";
+  cases.push_back({"ReadFailureOnTheDataFile",
+                   "2 1 1\n",
+                   two_rows,
+                   fault_env("read", "fail", 2, EIO),
+                   39,
+                   {"forrtl: Input/output error",
+                    "forrtl: severe (39): error during read, unit 1000, file "
+                    "{dir}/fort.1000"}});
+  cases.push_back({"ReadFailureWhileALongRecordGrowsTheBuffer",
+                   "2 1 1\n",
+                   "101\n0.5\n" + std::string(100000, ' ') +
+                       "1.0\n2.0\n102\n1.5\n3.0\n4.0\n",
+                   fault_env("read", "fail", 4, EIO),
+                   39,
+                   {"forrtl: Input/output error",
+                    "forrtl: severe (39): error during read, unit 1000, file "
+                    "{dir}/fort.1000"}});
   cases.push_back({"TooManyOpenFiles",
                    "1 1 0\n",
                    std::nullopt,
                    fault_env("open", "fail", 1, EMFILE),
+                   603 & 0xFF,
+                   {"forrtl: Too many open files",
+                    "forrtl: severe (603): too many open files"}});
+  cases.push_back({"TooManyOpenFilesForTheDataFile",
+                   "2 1 1\n",
+                   two_rows,
+                   fault_env("open", "fail", 2, EMFILE),
                    603 & 0xFF,
                    {"forrtl: Too many open files",
                     "forrtl: severe (603): too many open files"}});
@@ -315,6 +352,14 @@ std::vector<InputFailureCase> input_failure_cases() {
                    {"forrtl: Input/output error",
                     "forrtl: severe (108): cannot stat file, unit 333, file "
                     "{dir}/fort.333"}});
+  cases.push_back({"StatusQueryFailureOnTheDataFile",
+                   "2 1 1\n",
+                   two_rows,
+                   fault_env("fstat", "fail", 2, EIO),
+                   108,
+                   {"forrtl: Input/output error",
+                    "forrtl: severe (108): cannot stat file, unit 1000, file "
+                    "{dir}/fort.1000"}});
 #endif
   return cases;
 }
@@ -354,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, InputFailureTest,
                          [](const auto& info) { return info.param.name; });
 
 // Runs that go on: a read-only control file is read, a malformed terminator
-// setting is one warning, interrupted and partial reads are completed.
+// setting is one warning. (Interrupted and partial reads are with the other
+// interrupted and partial transfers, in fault_injection_test.cc.)
 struct InputSurvivalCase {
   const char* name;
   Env env;
@@ -375,10 +421,6 @@ std::vector<InputSurvivalCase> input_survival_cases() {
        "forrtl: warning (96): FOR_FMT_TERMINATOR environment variable has "
        "erroneous syntax and was ignored\n"},
   };
-#ifdef FAULT_INTERPOSER
-  cases.push_back({"InterruptedReads", fault_env("read", "eintr"), ""});
-  cases.push_back({"OneByteReads", fault_env("read", "partial"), ""});
-#endif
   return cases;
 }
 

@@ -28,6 +28,8 @@ const std::string kTableManual =
     std::string(COLLECT_SOURCE_DIR) + "/doc/collect-table.1";
 const std::string kMessages =
     std::string(COLLECT_SOURCE_DIR) + "/src/runtime/messages.cc";
+const std::string kMessageNames =
+    std::string(COLLECT_SOURCE_DIR) + "/src/runtime/messages.h";
 
 // Runs of blanks and line ends become one blank, so that a text broken over
 // two source lines still matches.
@@ -112,8 +114,21 @@ struct TableEntry {
   std::string text;
 };
 
-// Reads one table entry {number, kSeverityX, "text" "more text"} at `at`
-// (just after its "{"); false when the braces hold something else.
+// The number that messages.h gives the name `name` ("inline constexpr int
+// kName = 24;"); empty when it gives none.
+std::string named_number(const std::string& name) {
+  const std::string names = TempDir::read_file(kMessageNames);
+  const std::string head = "inline constexpr int " + name + " = ";
+  size_t at = names.find(head);
+  if (at == std::string::npos) return "";
+  at += head.size();
+  size_t end = names.find(';', at);
+  return names.substr(at, end - at);
+}
+
+// Reads one table entry {kName, kSeverityX, "text" "more text"} at `at`
+// (just after its "{"), kName a message number named in messages.h; false
+// when the braces hold something else.
 bool parse_entry(const std::string& source, size_t at, TableEntry* entry) {
   auto skip_blanks = [&] {
     while (at < source.size() &&
@@ -121,12 +136,11 @@ bool parse_entry(const std::string& source, size_t at, TableEntry* entry) {
       ++at;
   };
   skip_blanks();
-  size_t digits = at;
-  while (at < source.size() &&
-         std::isdigit(static_cast<unsigned char>(source[at])))
-    ++at;
-  if (at == digits) return false;
-  entry->number = source.substr(digits, at - digits);
+  size_t name = at;
+  while (at < source.size() && is_word_char(source[at])) ++at;
+  if (at == name) return false;
+  entry->number = named_number(source.substr(name, at - name));
+  if (entry->number.empty()) return false;
   skip_blanks();
   if (source.compare(at, 1, ",") != 0) return false;
   ++at;
@@ -169,6 +183,9 @@ TEST(Manual, ListsEveryMessageOfTheProgram) {
   ASSERT_GE(entries.size(), 25u) << "cannot read the table in " << kMessages;
   const std::string manual = collapse_blanks(TempDir::read_file(kManual));
   for (const TableEntry& message : entries) {
+    // The manual lists the numbered diagnostics; a line of severity none
+    // (message 503, when a diagnostic's buffer cannot be had) shows no number.
+    if (message.severity == "none") continue;
     // The segmentation fault's text is shown as the user sees it.
     std::string text = message.text == "SIGSEGV, %s"
                            ? "SIGSEGV, segmentation fault occurred"

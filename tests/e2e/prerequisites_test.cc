@@ -1,8 +1,8 @@
 // tools/install-prerequisites, run against stand-ins for dpkg-query,
 // apt-get, id and sudo that know a chosen set of installed packages and
-// write down every apt-get call: it installs exactly the missing packages
-// of the set its argument names, through sudo when not the superuser, and
-// says clearly when it cannot.
+// write down every apt-get call (failing the one a case names): it installs
+// exactly the missing packages of the set its argument names, through sudo
+// when not the superuser, and says clearly when it cannot.
 #include <string>
 #include <vector>
 
@@ -25,47 +25,59 @@ struct PrerequisitesCase {
   std::vector<std::string> arguments;
   std::string installed;  // packages the stand-in dpkg-query knows
   const char* user_id;
+  const char* apt_fails;  // the apt-get command that fails; "" for none
   bool has_sudo;
-  bool apt_fails;
   int status;
   std::string apt_calls;      // what the stand-in apt-get wrote down
   std::string error_contains;  // a part of standard error; "" for none
+
+  friend void PrintTo(const PrerequisitesCase& c, std::ostream* os) {
+    *os << c.name;
+  }
 };
 
 const PrerequisitesCase kCases[] = {
     {"NothingMissingInstallsNothing", {"--ci"},
      std::string(kTestPackages) +
          " clang libclang-rt-14-dev clang-tidy valgrind lintian",
-     "0", false, false, 0, "", ""},
-    {"TestPackagesNotWantedWithoutArgument", {}, kBuildPackages, "0", false,
+     "0", "", false, 0, "", ""},
+    {"TestPackagesNotWantedWithoutArgument", {}, kBuildPackages, "0", "",
      false, 0, "", ""},
-    {"MissingBuildPackageAsSuperuser", {}, "cmake make", "0", false, false, 0,
+    {"MissingBuildPackageAsSuperuser", {}, "cmake make", "0", "", false, 0,
      "apt-get update\n"
      "apt-get install -y g++ (DEBIAN_FRONTEND=noninteractive)\n",
      ""},
     {"MissingTestPackagesThroughSudo", {"--tests"},
-     "cmake g++ make libbenchmark-dev groff-base man-db", "1000", true, false,
+     "cmake g++ make libbenchmark-dev groff-base man-db", "1000", "", true,
      0,
      "sudo apt-get update\n"
      "sudo apt-get install -y libgtest-dev dpkg-dev "
      "(DEBIAN_FRONTEND=noninteractive)\n",
      ""},
-    {"AllTestPackagesPresent", {"--tests"}, kTestPackages, "1000", false,
-     false, 0, "", ""},
-    {"CiAddsItsTools", {"--ci"}, kTestPackages, "0", false, false, 0,
+    {"AllTestPackagesPresent", {"--tests"}, kTestPackages, "1000", "", false,
+     0, "", ""},
+    {"CiAddsItsTools", {"--ci"}, kTestPackages, "0", "", false, 0,
      "apt-get update\n"
      "apt-get install -y clang libclang-rt-14-dev clang-tidy valgrind lintian "
      "(DEBIAN_FRONTEND=noninteractive)\n",
      ""},
-    {"NeitherSuperuserNorSudo", {"--tests"}, kBuildPackages, "1000", false,
+    {"NeitherSuperuserNorSudo", {"--tests"}, kBuildPackages, "1000", "",
      false, 1, "",
      "missing Debian packages: libgtest-dev libbenchmark-dev groff-base "
      "man-db dpkg-dev; run this as root, or install sudo, to install them\n"},
-    {"FailingAptGetIsReported", {}, "", "0", false, true, 1,
-     "apt-get update\n", "apt-get update failed; install by hand: cmake g++ make\n"},
-    {"UnknownArgument", {"--test"}, "", "0", false, false, 2, "",
+    {"FailingUpdateIsReported", {}, "", "0", "update", false, 1,
+     "apt-get update\n",
+     "apt-get update failed; install by hand: cmake g++ make\n"},
+    {"FailingInstallIsReported", {"--tests"}, "cmake make", "0", "install",
+     false, 1,
+     "apt-get update\n"
+     "apt-get install -y g++ libgtest-dev libbenchmark-dev groff-base man-db "
+     "dpkg-dev (DEBIAN_FRONTEND=noninteractive)\n",
+     "apt-get install failed; install by hand: g++ libgtest-dev "
+     "libbenchmark-dev groff-base man-db dpkg-dev\n"},
+    {"UnknownArgument", {"--test"}, "", "0", "", false, 2, "",
      "usage: install-prerequisites [--tests | --ci]\n"},
-    {"TwoArguments", {"--tests", "--ci"}, "", "0", false, false, 2, "",
+    {"TwoArguments", {"--tests", "--ci"}, "", "0", "", false, 2, "",
      "usage:"},
 };
 
@@ -87,7 +99,7 @@ void write_stand_ins(const TempDir& dir, bool has_sudo) {
             "echo \"${THROUGH_SUDO:+sudo }apt-get $*"
             "${DEBIAN_FRONTEND:+ (DEBIAN_FRONTEND=$DEBIAN_FRONTEND)}\" "
             ">> \"$APT_LOG\"\n"
-            "[ -z \"$APT_FAILS\" ]\n",
+            "[ \"$APT_FAILS\" != \"$1\" ]\n",
             0755);
   dir.write("id", "#!/bin/sh\necho \"$USER_ID\"\n", 0755);
   dir.write("env", "#!/bin/sh\nexec /usr/bin/env \"$@\"\n", 0755);
@@ -107,8 +119,7 @@ TEST_P(Prerequisites, InstallsWhatIsMissing) {
                                    "INSTALLED=" + c.installed,
                                    "USER_ID=" + std::string(c.user_id),
                                    "APT_LOG=" + log,
-                                   std::string("APT_FAILS=") +
-                                       (c.apt_fails ? "yes" : ""),
+                                   std::string("APT_FAILS=") + c.apt_fails,
                                    "/bin/sh",
                                    kScript};
   argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());

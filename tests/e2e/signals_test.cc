@@ -1,7 +1,9 @@
-// Signals sent to collect from outside while it reads its data file, and
-// the floating-point environment of a run.
+// Signals sent to collect from outside while it reads its data file, signals
+// that arrive inside its allocator, and the floating-point environment of a
+// run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 namespace collect::e2e {
 namespace {
 
+using support::Environment;
 using support::kListingHeading;
 using support::ListingRow;
 using support::parse_listing;
@@ -199,6 +202,115 @@ TEST(SignalListingTest, InterruptedFrameStandsAtTheSavedInstruction) {
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[2].pc, std::stoull(rip, nullptr, 16));
 }
+
+// A signal that arrives inside the allocator while a unit's buffer or the
+// value table grows, or while the closing releases a record buffer, waits
+// until the allocator is done; its report then finds no released block
+// left where the run's state names one, so the closing and the exit that
+// follow release nothing twice. The fault injector sends SIGTERM from inside
+// the first allocator call for a block of the case's size, and makes a
+// realloc move its block.
+struct AllocatorSignalCase {
+  const char* name;
+  std::string control;
+  std::string data;
+  const char* calls;  // the allocator calls watched
+  const char* sizes;  // FAULT_SIZE: the block sizes of the call
+  Environment env;
+  const char* out;
+
+  friend void PrintTo(const AllocatorSignalCase& c, std::ostream* os) {
+    *os << c.name;
+  }
+};
+
+const char kTwoRows[] = "101\n0.5\n1.0\n2.0\n102\n1.5\n3.0\n4.0\n";
+
+// Four hundred rows of three columns: more values than the table's first
+// block holds, every record short.
+std::string many_rows() {
+  std::string text;
+  for (int row = 1; row <= 400; ++row) {
+    text += std::to_string(row) + "\n0.5\n1.0\n2.0\n3.0\n";
+  }
+  return text;
+}
+
+std::vector<AllocatorSignalCase> allocator_signal_cases() {
+  return {
+      // The record buffers of 65536 bytes are the only blocks of that size;
+      // the closing releases them after the last line is written.
+      {"ReleaseOfARecordBuffer",
+       "2 1 1\n",
+       kTwoRows,
+       "free",
+       "65536",
+       {{"FORT_BLOCKSIZE", "65536"}},
+       " 2.50000E+00\n 3.50000E+00\n"},
+      // A record of 100000 bytes doubles the read buffer of 8192 bytes.
+      {"GrowthForALongRecord",
+       "2 1 1\n",
+       "101\n0.5\n" + std::string(100000, ' ') +
+           "1.0\n2.0\n102\n1.5\n3.0\n4.0\n",
+       "malloc,realloc",
+       "16384-32767",
+       {},
+       ""},
+      {"GrowthOfTheValueTable",
+       "400 2 1\n",
+       many_rows(),
+       "malloc,realloc",
+       "12288-65535",
+       {},
+       ""},
+      // A repeated number of 5003 characters before the rest of a pair is
+      // kept in the field buffer of 2050 bytes, which grows for it.
+      {"GrowthOfTheFieldBuffer",
+       "2 1 1\n",
+       "101\n2*(1.5" + std::string(5000, '0') + ", 2.5)\n1.0\n2.0\n",
+       "malloc,realloc",
+       "4000-8000",
+       {},
+       ""},
+  };
+}
+
+class AllocatorSignalTest
+    : public ::testing::TestWithParam<AllocatorSignalCase> {};
+
+TEST_P(AllocatorSignalTest, ReportedOnceAndEndedWithStatusOne) {
+  const AllocatorSignalCase& c = GetParam();
+  TempDir dir;
+  dir.write("fort.333", c.control);
+  dir.write("fort.1000", c.data);
+  RunOptions options;
+  options.limits.emplace_back(RLIMIT_CORE, 0);  // a double release aborts
+  options.env = fault_env(c.calls, "signal");
+  options.env.insert(options.env.end(),
+                     {{"FAULT_SIZE", c.sizes},
+                      {"FAULT_SIGNAL", std::to_string(SIGTERM)},
+                      {"FAULT_REPORT", dir.file("injected")}});
+  options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+  RunResult result = run_collect(dir, options);
+  ASSERT_EQ(dir.read("injected"), "1\n") << "the signal was never sent";
+  EXPECT_EQ(first_line(result.err),
+            "forrtl: error (78): process killed (SIGTERM)\n")
+      << result.err;
+  // Nothing after the listing: no second report, no word of the C
+  // library's allocator or of a sanitizer.
+  std::vector<ListingRow> rows = support::expect_brief_listing(
+      result.err.substr(first_line(result.err).size()));
+  ASSERT_GE(rows.size(), 3u) << result.err;
+  EXPECT_EQ(rows[0].image, "collect");
+  EXPECT_EQ(result.how_it_ended(), "status 1");
+  EXPECT_EQ(result.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, AllocatorSignalTest,
+                         ::testing::ValuesIn(allocator_signal_cases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FloatingPointTest, ZeroTotalWeightGivesInfinitiesAndNaN) {
   TempDir dir;

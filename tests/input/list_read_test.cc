@@ -21,6 +21,7 @@
 #include "runtime/float_mode.h"
 #include "runtime/heap.h"
 #include "runtime/testing_hooks.h"
+#include "support/process_wait.h"
 
 namespace collect {
 namespace {
@@ -650,42 +651,15 @@ TEST_F(ListReadFailure, UnitsKeepTheirOwnPositions) {
 volatile sig_atomic_t interruptions = 0;
 void count_interruption(int) { interruptions = interruptions + 1; }
 
-std::string proc_file(pid_t pid, const char* name) {
-  return read_file("/proc/" + std::to_string(pid) + "/" + name);
-}
-
-bool blocked_in_pipe_read(pid_t pid) {
-  std::string wchan = proc_file(pid, "wchan");
-  return wchan.find("pipe_read") != std::string::npos ||
-         wchan.find("pipe_wait") != std::string::npos;
-}
-
-bool signal_pending(pid_t pid) {
-  std::string status = proc_file(pid, "status");
-  for (const char* field : {"SigPnd:", "ShdPnd:"}) {
-    size_t at = status.find(field);
-    if (at == std::string::npos) continue;
-    unsigned long long mask =
-        std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 16);
-    if (mask & (1ULL << (SIGUSR1 - 1))) return true;
-  }
-  return false;
-}
-
 // Writes "42" into the pipe once the reader has been interrupted in its
 // read and has gone back into it. Exits 2 when the blocked read cannot be
 // seen.
 [[noreturn]] void interrupting_writer(const std::string& fifo, pid_t reader) {
   int descriptor = open(fifo.c_str(), O_WRONLY);
-  bool blocked = false;
-  for (int i = 0; i < 2000 && !(blocked = blocked_in_pipe_read(reader)); ++i) {
-    usleep(5000);
-  }
-  if (!blocked) _exit(2);
+  if (!support::wait_until_blocked_in_read(reader, 10000)) _exit(2);
   kill(reader, SIGUSR1);
-  for (int i = 0; i < 2000; ++i) {
-    if (!signal_pending(reader) && blocked_in_pipe_read(reader)) break;
-    usleep(1000);
+  if (support::wait_until_delivered(reader, SIGUSR1, 2000)) {
+    (void)support::wait_until_blocked_in_read(reader, 2000);
   }
   ssize_t written = write(descriptor, "42\n", 3);
   close(descriptor);

@@ -60,9 +60,9 @@ const char* kFrenchCatalog =
 
 TEST_F(CatalogTest, TextsPrefixesAndWordComeFromTheCatalog) {
   make_catalog(dir.path(), kFrenchCatalog);
-  RunResult run =
-      run_probe(dir, Args{"report", "96", "failure", "29", "333", "2", "/f"},
-                with_catalog_path("/%N.cat"));
+  RunResult run = run_diagnostic_probe(
+      dir, Args{"report", "96", "failure", "29", "333", "2", "/f"},
+      with_catalog_path("/%N.cat"));
   EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err,
             "ATTENTION (96): terminateur ignore\n"
@@ -74,28 +74,31 @@ TEST_F(CatalogTest, TextsPrefixesAndWordComeFromTheCatalog) {
 // system-error line has been written.
 TEST_F(CatalogTest, WordOnFirstDiagnosticIsTheBuiltInOne) {
   make_catalog(dir.path(), kFrenchCatalog);
-  RunResult run = run_probe(dir, kFailure29, with_catalog_path("/%N.cat"));
+  RunResult run =
+      run_diagnostic_probe(dir, kFailure29, with_catalog_path("/%N.cat"));
   EXPECT_EQ(run.how_it_ended(), "status 29");
-  EXPECT_EQ(run.err,
-            kSystemLine + "FATAL (29): fichier absent, unite 333, fichier /f\n");
+  EXPECT_EQ(run.err, kSystemLine +
+                         "FATAL (29): fichier absent, unite 333, fichier /f\n");
 }
 
 TEST_F(CatalogTest, WordOfASecondSystemErrorLineComesFromTheCatalog) {
   make_catalog(dir.path(), kFrenchCatalog);
-  RunResult run = run_probe(
-      dir, Args{"failure", "96", "333", "2", "/f", "failure", "29", "1000",
-                "2", "/g"},
-      with_catalog_path("/%N.cat"));
+  RunResult run = run_diagnostic_probe(dir,
+                                       Args{"failure", "96", "333", "2", "/f",
+                                            "failure", "29", "1000", "2", "/g"},
+                                       with_catalog_path("/%N.cat"));
   EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err,
-            kSystemLine + "ATTENTION (96): terminateur ignore\n"
-                          "erreur: No such file or directory\n"
-                          "FATAL (29): fichier absent, unite 1000, fichier /g\n");
+            kSystemLine +
+                "ATTENTION (96): terminateur ignore\n"
+                "erreur: No such file or directory\n"
+                "FATAL (29): fichier absent, unite 1000, fichier /g\n");
 }
 
 TEST_F(CatalogTest, MessagesMissingFromTheCatalogKeepBuiltInTexts) {
   make_catalog(dir.path(), "96 \"terminateur ignore\"");
-  RunResult run = run_probe(dir, kFailure29, with_catalog_path("/%N.cat"));
+  RunResult run =
+      run_diagnostic_probe(dir, kFailure29, with_catalog_path("/%N.cat"));
   EXPECT_EQ(run.err, kSystemLine + kBuiltin29);
 }
 
@@ -103,7 +106,8 @@ TEST_F(CatalogTest, LongWordIsCutToSixteenBytes) {
   make_catalog(dir.path(), "905 \"abcdefghijklmnopqrstuvwxyz\"");
   Args arguments = {"report", "96"};
   arguments.insert(arguments.end(), kFailure29.begin(), kFailure29.end());
-  RunResult run = run_probe(dir, arguments, with_catalog_path("/%N.cat"));
+  RunResult run =
+      run_diagnostic_probe(dir, arguments, with_catalog_path("/%N.cat"));
   EXPECT_EQ(run.err, kBuiltin96 +
                          "abcdefghijklmnop: No such file or directory\n" +
                          kBuiltin29);
@@ -111,9 +115,9 @@ TEST_F(CatalogTest, LongWordIsCutToSixteenBytes) {
 
 TEST_F(CatalogTest, ClosedCatalogGivesBuiltInTextsAgain) {
   make_catalog(dir.path(), kFrenchCatalog);
-  RunResult run =
-      run_probe(dir, {"report", "96", "close-catalog", "report", "96"},
-                with_catalog_path("/%N.cat"));
+  RunResult run = run_diagnostic_probe(
+      dir, {"report", "96", "close-catalog", "report", "96"},
+      with_catalog_path("/%N.cat"));
   EXPECT_EQ(run.how_it_ended(), "status 0");
   EXPECT_EQ(run.err, "ATTENTION (96): terminateur ignore\n" + kBuiltin96);
 }
@@ -123,7 +127,8 @@ TEST_F(CatalogTest, LanguageIsRetriedWithoutItsCodesetAndPutBack) {
   make_catalog(dir.file("xx_YY"), kFrenchCatalog);
   Environment env = with_catalog_path("/%L/%N.cat");
   env.push_back({"LANG", "xx_YY.UTF-8"});
-  RunResult run = run_probe(dir, {"report", "96", "print-env", "LANG"}, env);
+  RunResult run =
+      run_diagnostic_probe(dir, {"report", "96", "print-env", "LANG"}, env);
   EXPECT_EQ(run.err, "ATTENTION (96): terminateur ignore\n");
   EXPECT_EQ(run.out, "returned 96\nLANG=xx_YY.UTF-8\nend\n");
 }
@@ -133,7 +138,8 @@ TEST_F(CatalogTest, LanguageWithoutCodesetIsNotRetried) {
   make_catalog(dir.file("xx"), kFrenchCatalog);
   Environment env = with_catalog_path("/%L/%N.cat");
   env.push_back({"LANG", "xx_YY"});
-  RunResult run = run_probe(dir, {"report", "96", "print-env", "LANG"}, env);
+  RunResult run =
+      run_diagnostic_probe(dir, {"report", "96", "print-env", "LANG"}, env);
   EXPECT_EQ(run.err, kBuiltin96);
   EXPECT_EQ(run.out, "returned 96\nLANG=xx_YY\nend\n");
 }
@@ -144,7 +150,7 @@ TEST_F(CatalogTest, OverlongLanguageIsNotRetried) {
   make_catalog(dir.file("xx_YY"), kFrenchCatalog);
   Environment env = with_catalog_path("/%L/%N.cat");
   env.push_back({"LANG", language});
-  RunResult run = run_probe(dir, {"report", "96"}, env);
+  RunResult run = run_diagnostic_probe(dir, {"report", "96"}, env);
   EXPECT_EQ(run.err, kBuiltin96);
 }
 
@@ -163,7 +169,8 @@ class HostileCatalogTest : public CatalogTest,
 TEST_P(HostileCatalogTest, BuiltInTextIsUsed) {
   const HostileCase& c = GetParam();
   make_catalog(dir.path(), c.catalog_line);
-  RunResult run = run_probe(dir, c.arguments, with_catalog_path("/%N.cat"));
+  RunResult run =
+      run_diagnostic_probe(dir, c.arguments, with_catalog_path("/%N.cat"));
   EXPECT_EQ(run.err, c.err);
 }
 

@@ -51,7 +51,7 @@ class DiagnosticExitTest : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(DiagnosticExitTest, EndsAndWritesExactly) {
   const ExitCase& c = GetParam();
   TempDir dir;
-  RunResult run = run_probe(dir, c.arguments, c.env);
+  RunResult run = run_diagnostic_probe(dir, c.arguments, c.env);
   std::string expected_end = c.exited ? "status " + std::to_string(c.code)
                                       : "signal " + std::to_string(c.code);
   EXPECT_EQ(run.how_it_ended(), expected_end);
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiagnosticExitTest,
 // follows it.
 TEST(DiagnosticListingTest, ForcedListingStillStartsWithTheLine) {
   TempDir dir;
-  RunResult run = run_probe(
+  RunResult run = run_diagnostic_probe(
       dir, kReport24,
       {{"FOR_FORCE_STACK_TRACE", "1"}, {"FOR_DISABLE_STACK_TRACE", "1"}});
   EXPECT_EQ(run.how_it_ended(), "status 24");
@@ -251,8 +251,8 @@ TEST(DiagnosticListingTest, ForcedListingStillStartsWithTheLine) {
 
 TEST(DiagnosticListingTest, ForcedListingOnWarningKeepsTheRunGoing) {
   TempDir dir;
-  RunResult run =
-      run_probe(dir, {"report", "96"}, {{"FOR_FORCE_STACK_TRACE", "Y"}});
+  RunResult run = run_diagnostic_probe(dir, {"report", "96"},
+                                       {{"FOR_FORCE_STACK_TRACE", "Y"}});
   EXPECT_EQ(run.how_it_ended(), "status 0");
   auto [line, rest] = support::split_after_lines(run.err, 1);
   EXPECT_EQ(line, kLine96);
@@ -263,7 +263,7 @@ TEST(DiagnosticListingTest, ForcedListingOnWarningKeepsTheRunGoing) {
 TEST(DiagnosticLogTest, AppendsLineButNotSystemErrorLine) {
   TempDir dir;
   dir.write("log.txt", "old\n");
-  RunResult run = run_probe(
+  RunResult run = run_diagnostic_probe(
       dir, kFailure29, {kNoListing, {"FOR_DIAGNOSTIC_LOG_FILE", "log.txt"}});
   EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err, kEnoentLine + kLine29);
@@ -272,9 +272,9 @@ TEST(DiagnosticLogTest, AppendsLineButNotSystemErrorLine) {
 
 TEST(DiagnosticLogTest, CreatesMissingFileAndKeepsEveryDiagnostic) {
   TempDir dir;
-  RunResult run =
-      run_probe(dir, Args{"report", "96"} + kReport24,
-                {kNoListing, {"FOR_DIAGNOSTIC_LOG_FILE", dir.file("new.log")}});
+  RunResult run = run_diagnostic_probe(
+      dir, Args{"report", "96"} + kReport24,
+      {kNoListing, {"FOR_DIAGNOSTIC_LOG_FILE", dir.file("new.log")}});
   EXPECT_EQ(run.how_it_ended(), "status 24");
   EXPECT_EQ(dir.read("new.log"), kLine96 + kLine24);
   EXPECT_EQ(run.err, kLine96 + kLine24);
@@ -282,9 +282,9 @@ TEST(DiagnosticLogTest, CreatesMissingFileAndKeepsEveryDiagnostic) {
 
 TEST(DiagnosticLogTest, UnopenablePathIsPassedOverSilently) {
   TempDir dir;
-  RunResult run =
-      run_probe(dir, kFailure29,
-                {kNoListing, {"FOR_DIAGNOSTIC_LOG_FILE", "missing/dir/log"}});
+  RunResult run = run_diagnostic_probe(
+      dir, kFailure29,
+      {kNoListing, {"FOR_DIAGNOSTIC_LOG_FILE", "missing/dir/log"}});
   EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err, kEnoentLine + kLine29);
   EXPECT_FALSE(dir.exists("missing"));
@@ -292,10 +292,11 @@ TEST(DiagnosticLogTest, UnopenablePathIsPassedOverSilently) {
 
 TEST(DiagnosticLogTest, KeepsCopyWhenDisplayIsOff) {
   TempDir dir;
-  RunResult run = run_probe(dir, kFailure29,
-                            {kNoListing,
-                             {"FOR_DIAGNOSTIC_LOG_FILE", "log.txt"},
-                             {"FOR_DISABLE_DIAGNOSTIC_DISPLAY", "1"}});
+  RunResult run =
+      run_diagnostic_probe(dir, kFailure29,
+                           {kNoListing,
+                            {"FOR_DIAGNOSTIC_LOG_FILE", "log.txt"},
+                            {"FOR_DISABLE_DIAGNOSTIC_DISPLAY", "1"}});
   EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err, kEnoentLine);
   EXPECT_EQ(dir.read("log.txt"), kLine29);
@@ -304,16 +305,17 @@ TEST(DiagnosticLogTest, KeepsCopyWhenDisplayIsOff) {
 TEST(DiagnosticLogTest, TooLongPathIsNotUsed) {
   TempDir dir;
   std::string long_name(261, 'l');
-  RunResult run = run_probe(dir, {"report", "96"},
-                            {{"FOR_DIAGNOSTIC_LOG_FILE", long_name}});
+  RunResult run = run_diagnostic_probe(
+      dir, {"report", "96"}, {{"FOR_DIAGNOSTIC_LOG_FILE", long_name}});
   EXPECT_EQ(run.how_it_ended(), "status 0");
   EXPECT_FALSE(dir.exists(long_name));
 }
 
 TEST(DiagnosticLogTest, NoBufferMeansNoLogCopy) {
   TempDir dir;
-  RunResult run = run_probe(dir, Args{"fail-alloc", "1"} + kReport24,
-                            {{"FOR_DIAGNOSTIC_LOG_FILE", "log.txt"}});
+  RunResult run =
+      run_diagnostic_probe(dir, Args{"fail-alloc", "1"} + kReport24,
+                           {{"FOR_DIAGNOSTIC_LOG_FILE", "log.txt"}});
   EXPECT_EQ(run.how_it_ended(), "status 24");
   EXPECT_FALSE(dir.exists("log.txt"));
 }
@@ -322,7 +324,7 @@ TEST(StandardErrorReopenTest, SystemErrorLineStaysOnFirstStandardError) {
   TempDir dir;
   dir.write("err.txt", "old\n");
   RunResult run =
-      run_probe(dir, kFailure29, {kNoListing, {"FORT0", "err.txt"}});
+      run_diagnostic_probe(dir, kFailure29, {kNoListing, {"FORT0", "err.txt"}});
   EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err, kEnoentLine);
   EXPECT_EQ(dir.read("err.txt"), "old\n" + kLine29);
@@ -330,8 +332,9 @@ TEST(StandardErrorReopenTest, SystemErrorLineStaysOnFirstStandardError) {
 
 TEST(StandardErrorReopenTest, LaterOutputAllGoesToTheFile) {
   TempDir dir;
-  RunResult run = run_probe(dir, Args{"report", "96"} + kFailure29,
-                            {kNoListing, {"FORT0", dir.file("err.txt")}});
+  RunResult run =
+      run_diagnostic_probe(dir, Args{"report", "96"} + kFailure29,
+                           {kNoListing, {"FORT0", dir.file("err.txt")}});
   EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(dir.read("err.txt"), kLine96 + kEnoentLine + kLine29);
@@ -339,18 +342,19 @@ TEST(StandardErrorReopenTest, LaterOutputAllGoesToTheFile) {
 
 TEST(StandardErrorReopenTest, UnopenablePathKeepsStandardError) {
   TempDir dir;
-  RunResult run =
-      run_probe(dir, kFailure29, {kNoListing, {"FORT0", "missing/err.txt"}});
+  RunResult run = run_diagnostic_probe(
+      dir, kFailure29, {kNoListing, {"FORT0", "missing/err.txt"}});
   EXPECT_EQ(run.how_it_ended(), "status 29");
   EXPECT_EQ(run.err, kEnoentLine + kLine29);
 }
 
 TEST(StandardErrorReopenTest, LogAndReopenedStandardErrorBothGetTheLine) {
   TempDir dir;
-  RunResult run = run_probe(dir, kReport24,
-                            {kNoListing,
-                             {"FORT0", "err.txt"},
-                             {"FOR_DIAGNOSTIC_LOG_FILE", "log.txt"}});
+  RunResult run =
+      run_diagnostic_probe(dir, kReport24,
+                           {kNoListing,
+                            {"FORT0", "err.txt"},
+                            {"FOR_DIAGNOSTIC_LOG_FILE", "log.txt"}});
   EXPECT_EQ(run.how_it_ended(), "status 24");
   EXPECT_EQ(dir.read("err.txt"), kLine24);
   EXPECT_EQ(dir.read("log.txt"), kLine24);

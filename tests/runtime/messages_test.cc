@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "runtime/format_check.h"
@@ -94,6 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MessageLookupTest, NumbersOutsideTheTableAreNotFound) {
   for (int number : {0, -1, 1, 25, 502, 604, 100000}) {
     EXPECT_EQ(find_message(number), nullptr) << number;
+  }
+}
+
+// A number the code names but the table lacks would be issued with no text;
+// a text without a name is one that no code can issue.
+TEST(MessageLookupTest, EveryNamedNumberHasATextAndEveryTextAName) {
+  std::set<int> named;
+  for (int number : kNamedMessages) {
+    EXPECT_TRUE(named.insert(number).second) << number << " named twice";
+    EXPECT_NE(find_message(number), nullptr) << number;
+  }
+  for (int number = -1000; number <= 100000; ++number) {
+    if (find_message(number) != nullptr) {
+      EXPECT_EQ(named.count(number), 1u) << number << " has no name";
+    }
   }
 }
 

@@ -19,9 +19,9 @@ using support::TempDir;
 using RunResult = support::ChildResult;
 using support::Environment;
 
-inline RunResult run_probe(const TempDir& dir,
-                           const std::vector<std::string>& arguments,
-                           const Environment& env = {}) {
+inline RunResult run_diagnostic_probe(const TempDir& dir,
+                                      const std::vector<std::string>& arguments,
+                                      const Environment& env = {}) {
   support::ChildOptions options;
   options.program = TEST_HELPER_DIR "/diagnostic_probe";
   options.arguments = arguments;

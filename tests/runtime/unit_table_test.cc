@@ -136,7 +136,8 @@ class ClosingExitTest : public ::testing::TestWithParam<ClosingCase> {};
 TEST_P(ClosingExitTest, EndsAsExpected) {
   const ClosingCase& c = GetParam();
   TempDir dir;
-  RunResult run = probe::run_probe(dir, c.arguments, {probe::kNoListing});
+  RunResult run =
+      probe::run_diagnostic_probe(dir, c.arguments, {probe::kNoListing});
   EXPECT_EQ(run.how_it_ended(), c.how_it_ended);
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.out, c.out);
@@ -192,11 +193,11 @@ TEST(ClosingInputFileTest, SevereEndLeavesInputFileUnchanged) {
   TempDir dir;
   dir.write("fort.333", "3 1 1\n");
   FileSnapshot before = FileSnapshot::of(dir.file("fort.333"));
-  RunResult run =
-      probe::run_probe(dir,
-                       {"open-unit", "333", dir.file("fort.333"), "report2",
-                        "24", "333", dir.file("fort.333")},
-                       {probe::kNoListing});
+  RunResult run = probe::run_diagnostic_probe(
+      dir,
+      {"open-unit", "333", dir.file("fort.333"), "report2", "24", "333",
+       dir.file("fort.333")},
+      {probe::kNoListing});
   EXPECT_EQ(run.how_it_ended(), "status 24");
   EXPECT_EQ(run.out, "held 333\nrelease 333\n");
   EXPECT_TRUE(FileSnapshot::of(dir.file("fort.333")) == before);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "support/temp_dir.h"
 
@@ -38,6 +39,14 @@ long elapsed_ms(const struct timespec& start) {
          (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
+// The signal mask of field `field` ("SigPnd:\t", ...) of a status text; 0
+// when it has none.
+uint64_t status_mask(const std::string& status, const char* field) {
+  size_t at = status.find(field);
+  if (at == std::string::npos) return 0;
+  return std::stoull(status.substr(at + std::strlen(field), 16), nullptr, 16);
+}
+
 }  // namespace
 
 bool wait_until_blocked_in_read(pid_t pid, long timeout_ms) {
@@ -66,11 +75,26 @@ bool wait_until_catching(pid_t pid, int signal_number, long timeout_ms) {
   clock_gettime(CLOCK_MONOTONIC, &start);
   while (elapsed_ms(start) < timeout_ms) {
     std::string status = read_file(path);
-    size_t at = status.find("SigCgt:\t");
-    if (at == std::string::npos) return false;
-    uint64_t caught = std::stoull(status.substr(at + 8, 16), nullptr, 16);
-    if ((caught & bit) != 0) return true;
+    if (status.find("SigCgt:\t") == std::string::npos) return false;
+    if ((status_mask(status, "SigCgt:\t") & bit) != 0) return true;
     if (has_ended(pid)) return false;
+  }
+  return false;
+}
+
+bool wait_until_delivered(pid_t pid, int signal_number, long timeout_ms) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  const uint64_t bit = uint64_t{1} << (signal_number - 1);
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (elapsed_ms(start) < timeout_ms) {
+    if (has_ended(pid)) return false;
+    std::string status = read_file(path);
+    // The thread's own pending set and the one the process shares.
+    uint64_t pending =
+        status_mask(status, "SigPnd:\t") | status_mask(status, "ShdPnd:\t");
+    if ((pending & bit) == 0) return true;
+    pause_briefly();
   }
   return false;
 }

@@ -1,35 +1,55 @@
 /* A test-only library, loaded with LD_PRELOAD, that makes chosen system calls
  * of the program under test misbehave. It is steered by the environment:
  *
- *   FAULT_CALL   read, write, close, lseek, ftruncate, fstat or open, or a
+ *   FAULT_CALL   read, write, close, lseek, ftruncate, fstat or open, or
+ *                the allocator's malloc, realloc or free, or a
  *                comma-separated list of them, whose calls are then counted
  *                together
  *   FAULT_NTH    the first call (counted from 1, on descriptors other than
- *                0 and 2 for the descriptor calls) that misbehaves
+ *                0 and 2 for the descriptor calls, of the sizes FAULT_SIZE
+ *                names for the allocator's) that misbehaves
  *   FAULT_MODE   fail     that call fails with FAULT_ERRNO
  *                eintr    that call and every later one is interrupted once
  *                         (EINTR) before it goes through
  *                partial  that call and every later one transfers one byte
+ *                signal   that call sends the process FAULT_SIGNAL from
+ *                         inside itself, then does its work; a realloc
+ *                         always moves its block then, so that the old block
+ *                         is released
  *   FAULT_ERRNO  the error number for "fail", as a decimal number
  *   FAULT_COUNT  how many calls from FAULT_NTH on fail (default 1)
+ *   FAULT_SIGNAL the signal number for "signal" (default SIGTERM)
+ *   FAULT_SIZE   LEAST or LEAST-MOST: the allocator's calls counted are those
+ *                for a block of that many bytes (the size asked for by
+ *                malloc and realloc, the usable size of the block that free
+ *                releases); every one when unset
  *   FAULT_REPORT a file that receives, when the process exits, the number
  *                of calls that were made to misbehave (so that a test can
  *                tell a fault that was survived from one never injected)
  *
  * Only the program's own calls through the dynamic symbol table are caught;
- * the C library's internal ones (stdio on standard error) are not. */
+ * the C library's internal ones (stdio on standard error) are not, but for
+ * the allocator, which the C library too calls by its public names.
+ *
+ * A program built with AddressSanitizer keeps its sanitizer's allocator:
+ * built with FAULT_ALLOCATOR_HOOKS, this library then watches the allocator
+ * through the sanitizer's hooks instead of replacing malloc, realloc and
+ * free. A realloc is seen there as the allocation of its new block, which
+ * the sanitizer always moves. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-enum mode { MODE_NONE, MODE_FAIL, MODE_EINTR, MODE_PARTIAL };
+enum mode { MODE_NONE, MODE_FAIL, MODE_EINTR, MODE_PARTIAL, MODE_SIGNAL };
 
 struct fault {
   const char* call;
@@ -37,6 +57,9 @@ struct fault {
   long nth;
   long count;
   int error;
+  int signal_number;
+  size_t least_size;
+  size_t most_size;
   long seen;
   long injected;
   int interrupted; /* the last call was interrupted; let the retry through */
@@ -44,6 +67,8 @@ struct fault {
 
 static struct fault config;
 static int configured;
+
+static void write_report(void);
 
 static long env_number(const char* name, long fallback) {
   const char* text = getenv(name);
@@ -60,9 +85,18 @@ static void configure(void) {
   if (strcmp(mode, "fail") == 0) config.mode = MODE_FAIL;
   if (strcmp(mode, "eintr") == 0) config.mode = MODE_EINTR;
   if (strcmp(mode, "partial") == 0) config.mode = MODE_PARTIAL;
+  if (strcmp(mode, "signal") == 0) config.mode = MODE_SIGNAL;
   config.nth = env_number("FAULT_NTH", 1);
   config.count = env_number("FAULT_COUNT", 1);
   config.error = (int)env_number("FAULT_ERRNO", EIO);
+  config.signal_number = (int)env_number("FAULT_SIGNAL", SIGTERM);
+  config.most_size = (size_t)-1;
+  const char* size = getenv("FAULT_SIZE");
+  if (size != NULL && *size != '\0') {
+    char* rest = NULL;
+    config.least_size = (size_t)strtoull(size, &rest, 10);
+    if (*rest == '-') config.most_size = (size_t)strtoull(rest + 1, NULL, 10);
+  }
 }
 
 static enum mode injected(enum mode mode) {
@@ -93,6 +127,13 @@ static enum mode decide(const char* call) {
     case MODE_FAIL:
       return injected(number < config.nth + config.count ? MODE_FAIL
                                                          : MODE_NONE);
+    case MODE_SIGNAL:
+      if (number != config.nth) return MODE_NONE;
+      (void)injected(MODE_SIGNAL);
+      write_report();
+      /* Sent from inside the call; the call then goes through. */
+      raise(config.signal_number);
+      return MODE_SIGNAL;
     case MODE_EINTR:
       /* The retry of an interrupted call is not counted as a new call. */
       if (config.interrupted) {
@@ -176,10 +217,87 @@ int open(const char* path, int flags, ...) {
   return NEXT(open)(path, flags, permissions);
 }
 
-__attribute__((destructor)) static void write_report(void) {
+/* The allocator's calls are counted only for the sizes FAULT_SIZE names. */
+static enum mode decide_allocation(const char* call, size_t size) {
+  configure();
+  if (config.mode == MODE_NONE) return MODE_NONE;
+  if (size < config.least_size || size > config.most_size) return MODE_NONE;
+  return decide(call);
+}
+
+#ifndef FAULT_ALLOCATOR_HOOKS
+
+/* The C library's allocator under its own names. */
+extern void* __libc_malloc(size_t size);
+extern void* __libc_realloc(void* block, size_t size);
+extern void __libc_free(void* block);
+extern size_t malloc_usable_size(void* block);
+
+void* malloc(size_t size) {
+  (void)decide_allocation("malloc", size);
+  return __libc_malloc(size);
+}
+
+/* A realloc that signals moves its block, as any realloc may: a block that
+ * could grow in place would hide what happens to the old one. */
+void* realloc(void* block, size_t size) {
+  if (decide_allocation("realloc", size) != MODE_SIGNAL || block == NULL ||
+      size == 0)
+    return __libc_realloc(block, size);
+  void* moved = __libc_malloc(size);
+  if (moved == NULL) return NULL;
+  size_t old_size = malloc_usable_size(block);
+  memcpy(moved, block, old_size < size ? old_size : size);
+  __libc_free(block);
+  return moved;
+}
+
+void free(void* block) {
+  if (block != NULL) (void)decide_allocation("free", malloc_usable_size(block));
+  __libc_free(block);
+}
+
+#else
+
+/* The sanitizer's hooks: the allocation hook runs inside malloc and inside
+ * realloc (for the new block), the release hook inside free. */
+extern int __sanitizer_install_malloc_and_free_hooks(
+    void (*allocation)(const volatile void*, size_t),
+    void (*release)(const volatile void*));
+extern int __sanitizer_get_ownership(const volatile void* block);
+extern size_t __sanitizer_get_allocated_size(const volatile void* block);
+
+static void on_allocation(const volatile void* block, size_t size) {
+  (void)block;
+  configure();
+  if (config.call != NULL && listed(config.call, "malloc")) {
+    (void)decide_allocation("malloc", size);
+  } else {
+    (void)decide_allocation("realloc", size);
+  }
+}
+
+static void on_release(const volatile void* block) {
+  configure();
+  /* A block released twice is left to the sanitizer, which reports it. */
+  if (config.mode == MODE_NONE || !listed(config.call, "free") ||
+      !__sanitizer_get_ownership(block))
+    return;
+  (void)decide_allocation("free", __sanitizer_get_allocated_size(block));
+}
+
+__attribute__((constructor)) static void install_allocator_hooks(void) {
+  __sanitizer_install_malloc_and_free_hooks(on_allocation, on_release);
+}
+
+#endif
+
+/* Writes the number of calls made to misbehave so far to FAULT_REPORT. It
+ * uses the kernel's calls directly: it also runs inside a caught call, just
+ * before a signal that may end the process by an abort. */
+static void write_report(void) {
   const char* path = getenv("FAULT_REPORT");
   if (path == NULL || *path == '\0') return;
-  config.mode = MODE_NONE; /* the report itself goes through untouched */
   char text[32];
   int length = 0;
   long value = config.injected;
@@ -191,8 +309,13 @@ __attribute__((destructor)) static void write_report(void) {
   } while (value > 0);
   while (count > 0) text[length++] = digits[--count];
   text[length++] = '\n';
-  int fd = NEXT(open)(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  long fd = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC,
+                    0644);
   if (fd < 0) return;
-  (void)NEXT(write)(fd, text, (size_t)length);
-  NEXT(close)(fd);
+  (void)syscall(SYS_write, fd, text, (size_t)length);
+  (void)syscall(SYS_close, fd);
+}
+
+__attribute__((destructor)) static void write_final_report(void) {
+  write_report();
 }
