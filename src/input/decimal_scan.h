@@ -14,19 +14,6 @@ namespace collect {
 // memory can be taken from it.
 inline constexpr int64_t kSaturatedExponent = 1'000'000'000'000'000;
 
-// The digits of a significand as they are gathered.
-struct SignificandDigits {
-  uint64_t digits = 0;          // no leading zeros: its length is the count
-  int64_t fraction_digits = 0;  // digits after the point, held or not
-  int64_t dropped = 0;          // significant digits beyond those held
-  bool truncated = false;       // a dropped digit was not zero
-};
-
-// Up to this value eight more digits can be held (at most 11 are), and up to
-// the next one more (at most 18 are).
-inline constexpr uint64_t kRoomForEight = kIntegerPowers[kHeldDigits - 8];
-inline constexpr uint64_t kRoomForOne = kIntegerPowers[kHeldDigits - 1];
-
 // The rest of a significand whose digits no longer all fit, from `p` (in the
 // integer part unless `in_fraction`) to its end, one digit at a time: the
 // digits held so far extended to the first kHeldDigits significant ones, and
@@ -46,41 +33,38 @@ SignificandTail gather_long_significand(const char* p, const char* end,
 // `p`, added to `value` and saturated. Returns their end.
 const char* read_long_exponent(const char* p, const char* end, int64_t* value);
 
-// Adds the run of digits at `p` to `s` (in the fraction when `in_fraction`):
-// eight at a time while eight digits stand before `end` (`readable_end`
-// allowing), then one at a time. Returns the run's end; when its digits
-// would overflow what `s` holds, the rest of the significand is gathered in
-// full instead, and its end is returned with *finished set.
-inline const char* add_digit_run(const char* p, const char* end,
-                                 const char* readable_end, bool in_fraction,
-                                 SignificandDigits* s, bool* finished) {
-  const char* run = p;
-  uint64_t digits = s->digits;
-  const char* limit = end < readable_end ? end : readable_end;
-  while (limit - p >= 8) {
+// Adds at most `room` digits of the run at `p` to *digits, ten times the
+// value plus the digit for each: the first four one at a time (most runs of
+// an integer part end there), then eight at a time where eight digits stand
+// before `end` and `readable_end`, then one at a time. Bytes from `end` on
+// are never used. Returns the end of the digits taken.
+__attribute__((always_inline)) inline const char* take_digits(
+    const char* p, const char* end, const char* readable_end, long room,
+    uint64_t* digits) {
+  const char* stop = end - p > room ? p + room : end;
+  const char* first_four = stop - p > 4 ? p + 4 : stop;
+  uint64_t v = *digits;
+  for (; p < first_four; ++p) {
+    unsigned digit = digit_value(*p);
+    if (digit > 9) {
+      *digits = v;
+      return p;
+    }
+    v = v * 10 + digit;
+  }
+  const char* readable = stop < readable_end ? stop : readable_end;
+  while (readable - p >= 8) {
     uint64_t chunk = load_eight(p);
-    if (non_digit_bytes(chunk) != 0 || digits >= kRoomForEight) break;
-    digits = digits * 100000000 + eight_digits_value(chunk);
+    if (non_digit_bytes(chunk) != 0) break;
+    v = v * 100000000 + eight_digits_value(chunk);
     p += 8;
   }
-  for (; p < end; ++p) {
+  for (; p < stop; ++p) {
     unsigned digit = digit_value(*p);
     if (digit > 9) break;
-    if (digits >= kRoomForOne) [[unlikely]] {
-      if (in_fraction) s->fraction_digits += p - run;
-      *finished = true;
-      SignificandTail tail =
-          gather_long_significand(p, end, in_fraction, digits);
-      s->digits = tail.digits;
-      s->fraction_digits += tail.fraction_digits;
-      s->dropped = tail.dropped;
-      s->truncated = tail.truncated;
-      return tail.end;
-    }
-    digits = digits * 10 + digit;
+    v = v * 10 + digit;
   }
-  s->digits = digits;
-  if (in_fraction) s->fraction_digits += p - run;
+  *digits = v;
   return p;
 }
 
@@ -93,7 +77,7 @@ inline const char* add_digit_run(const char* p, const char* end,
 // whether the field ends there. nullptr when the text there is no such number
 // (no digit, a letter and a sign without digits). Bytes up to `readable_end`
 // (>= end) may be loaded; those from `end` on are never used.
-inline const char* scan_decimal(const char* start, const char* end,
+__attribute__((always_inline)) inline const char* scan_decimal(const char* start, const char* end,
                                 const char* readable_end, DecimalNumber* out) {
   const char* p = start;
   bool negative = false;
@@ -102,27 +86,67 @@ inline const char* scan_decimal(const char* start, const char* end,
     ++p;
   }
   const char* significand = p;
-  SignificandDigits s;
-  bool finished = false;
-  p = add_digit_run(p, end, readable_end, false, &s, &finished);
-  bool any_digit = p != significand;
-  if (!finished && p < end && *p == '.') {
+  // Leading zeros are skipped, so that every digit taken is significant.
+  while (p < end && *p == '0') ++p;
+  uint64_t digits = 0;
+  const char* integer = p;
+  p = take_digits(p, end, readable_end, kHeldDigits, &digits);
+  long taken = p - integer;
+  bool point = false;
+  int64_t fraction_digits = 0;
+  int64_t padding = 0;  // zeros held after the digits
+  if (p < end && *p == '.' && taken < kHeldDigits) {
+    point = true;
     const char* fraction = ++p;
-    p = add_digit_run(p, end, readable_end, true, &s, &finished);
-    any_digit = any_digit || p != fraction;
+    if (digits == 0) {
+      while (p < end && *p == '0') ++p;
+    }
+    const char* fraction_taken = p;
+    // A long fraction after at most three digits is read in one wide load
+    // where 16 bytes may be read (3 + 16 digits stay below 10^19), the
+    // digits missing from 16 held as zeros; one of fewer digits is taken
+    // as it stands, so that the exact tier decides more of them.
+    uint64_t padded;
+    int run;
+    if (taken <= 3 && readable_end - p >= 16 && end - p >= 8 &&
+        (run = padded_sixteen_digits(p, end - p, &padded)) >= 8) {
+      digits = digits * kIntegerPowers[16] + padded;
+      p += run;
+      padding = 16 - run;
+      if (run == 16) {
+        p = take_digits(p, end, readable_end, kHeldDigits - 16 - taken,
+                        &digits);
+      }
+    } else {
+      p = take_digits(p, end, readable_end, kHeldDigits - taken, &digits);
+    }
+    taken += p - fraction_taken;
+    fraction_digits = p - fraction;
   }
-  if (!any_digit) return nullptr;
+  int64_t dropped = 0;
+  bool truncated = false;
+  if (taken == kHeldDigits && p < end && (is_digit(*p) || *p == '.'))
+      [[unlikely]] {
+    SignificandTail tail = gather_long_significand(p, end, point, digits);
+    p = tail.end;
+    digits = tail.digits;
+    fraction_digits += tail.fraction_digits;
+    dropped = tail.dropped;
+    truncated = tail.truncated;
+  } else if (p - significand == (point ? 1 : 0)) {
+    return nullptr;  // no digit
+  }
   int64_t exponent = 0;
   if (p < end) {
     bool letter = is_exponent_letter(*p);
     const char* sign = p + letter;
     bool has_sign = sign < end && (*sign == '+' || *sign == '-');
-    const char* digits = sign + has_sign;
-    bool has_digits = digits < end && is_digit(*digits);
+    const char* exponent_digits = sign + has_sign;
+    bool has_digits = exponent_digits < end && is_digit(*exponent_digits);
     // A letter alone means 0; a sign needs digits after it.
     if (letter && has_sign && !has_digits) return nullptr;
     if (letter || (has_sign && has_digits)) {
-      p = digits;
+      p = exponent_digits;
       while (p < end && is_digit(*p) && exponent < 10000) {
         exponent = exponent * 10 + digit_value(*p++);
       }
@@ -132,11 +156,11 @@ inline const char* scan_decimal(const char* start, const char* end,
       if (has_sign && *sign == '-') exponent = -exponent;
     }
   }
-  out->digits = s.digits;
-  out->power = exponent - s.fraction_digits + s.dropped;
+  out->digits = digits;
+  out->power = exponent - fraction_digits - padding + dropped;
   out->significand = significand;
   out->negative = negative;
-  out->truncated = s.truncated;
+  out->truncated = truncated;
   return p;
 }
 

@@ -134,7 +134,10 @@ bool round_product_in_full(uint64_t w, int q, uint64_t* bits) {
   return true;
 }
 
-Result<double> decide_remaining(const DecimalNumber& number) {
+Result<double> decide_remaining(uint64_t digits, int64_t power,
+                                const char* significand, bool negative,
+                                bool truncated) {
+  const DecimalNumber number{digits, power, significand, negative, truncated};
   // Step 1 took every zero, so the digits are not 0 here.
   // (2) Out of the table's range the magnitude alone decides.
   if (number.power > kLargestTablePower) {
@@ -147,6 +150,19 @@ Result<double> decide_remaining(const DecimalNumber& number) {
   if (!number.truncated) {
     if (round_product_in_full(number.digits, q, &bits)) {
       return finish(bits, number.negative);
+    }
+    // An exact binary fraction whose digits were padded ("1.5000000000")
+    // lies on a boundary the product cannot see: without its trailing zeros
+    // the exact tier may take it.
+    DecimalNumber shortened = number;
+    while (shortened.digits % 10 == 0) {
+      shortened.digits /= 10;
+      ++shortened.power;
+    }
+    double magnitude;
+    if (exact_short_value(shortened, &magnitude)) {
+      return success(
+          with_sign(std::bit_cast<uint64_t>(magnitude), number.negative));
     }
   } else {
     // A truncated number lies strictly between w × 10^q and

@@ -23,9 +23,12 @@ inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 // close to a half-way point for the truncated table entry to tell its side.
 bool round_product_in_full(uint64_t w, int q, uint64_t* bits);
 
-// Steps 2 to 4 of the ladder for what the common path passes on; see
-// decimal_to_binary.
-Result<double> decide_remaining(const DecimalNumber& number);
+// Steps 2 to 4 of the ladder for what the common path passes on (see
+// decimal_to_binary), the number's parts in registers rather than in
+// memory, which the common path would then have to fill.
+Result<double> decide_remaining(uint64_t digits, int64_t power,
+                                const char* significand, bool negative,
+                                bool truncated);
 
 // Step 1: the exact tier. When the number's digits are exact in binary64 and
 // so is the power of ten that scales them (or an exact product of two),
@@ -126,7 +129,8 @@ inline Result<double> decimal_to_binary(const DecimalNumber& number) {
       return failure<double>(kConversionError);
     return success(with_sign(bits, number.negative));
   }
-  return decide_remaining(number);
+  return decide_remaining(number.digits, number.power, number.significand,
+                          number.negative, number.truncated);
 }
 
 }  // namespace collect

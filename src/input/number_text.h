@@ -4,6 +4,8 @@
 // that binary64 and uint64 hold exactly.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -69,6 +71,49 @@ inline uint64_t leading_digits_value(uint64_t chunk, int n) {
   return eight_values_number((chunk - kEightOnes * '0') << (64 - 8 * n));
 }
 
+// The number whose 16 digits (the first in the lowest byte) are the byte
+// values 0 to 9 of `values`: pairs, quadruples and eights formed by
+// multiply-adds of 16-bit lanes (at most 99, 9999 and 99999999, all within
+// the signed lanes).
+inline uint64_t sixteen_values_number(__m128i values) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i pairs =
+      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(values, zero), tens),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(values, zero), tens));
+  const __m128i quads =
+      _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(quads, quads),
+                     _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  const uint64_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+  const uint64_t second =
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  return first * 100000000 + second;
+}
+
+// The digits that begin the 16 readable bytes at p, at most `room` of them:
+// their count n, and in *padded their value followed by 16 - n zeros (the
+// bytes from the first non-digit on count as zeros).
+inline int padded_sixteen_digits(const char* p, long room, uint64_t* padded) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes from 0x80 up compare as negative, so they are no digits.
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
+                    _mm_cmplt_epi8(bytes, _mm_set1_epi8(':')));
+  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit));
+  int n = __builtin_ctz(others | 0x10000);
+  if (n > room) n = static_cast<int>(room);
+  const __m128i lanes =
+      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i kept =
+      _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
+  const __m128i values =
+      _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), kept);
+  *padded = sixteen_values_number(values);
+  return n;
+}
+
 // Every integer up to 2^53 is exact in binary64, and so is 10^p up to 10^22:
 // their product or quotient is then rounded once.
 inline constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;
@@ -111,13 +156,13 @@ inline constexpr int kHeldDigits = 19;
 // `truncated`, non-zero digits followed those held, and the number lies
 // strictly between digits × 10^power and (digits + 1) × 10^power.
 struct DecimalNumber {
-  uint64_t digits = 0;
-  int64_t power = 0;
+  uint64_t digits;
+  int64_t power;
   // Where the significand begins (after the sign), for the rare conversion
   // that needs every digit.
-  const char* significand = nullptr;
-  bool negative = false;
-  bool truncated = false;
+  const char* significand;
+  bool negative;
+  bool truncated;
 };
 
 }  // namespace collect

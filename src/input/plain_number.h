@@ -36,7 +36,9 @@ inline bool ends_plain_field(const char* p, const char* end) {
 // nullptr, *value unchanged: Inf and NaN words, repeat counts, malformed
 // fields and overflows are the general path's, which reports them. The
 // kReadGuard bytes after `end` must be readable (the read buffer's guard).
-inline const char* read_plain_real(const char* start, const char* end,
+// Inline in the reader's loop, whose frame it shares: it is that loop's
+// common case.
+__attribute__((always_inline)) inline const char* read_plain_real(const char* start, const char* end,
                                    double* value) {
   DecimalNumber number;
   const char* stop = scan_decimal(start, end, end + kReadGuard, &number);

@@ -66,7 +66,7 @@ void check_text(const std::string& text, uint64_t want, const std::string& at,
   }
   ++tally->checked;
   if (want == kOverflow) ++tally->overflows;
-  DecimalNumber number;
+  DecimalNumber number{};
   if (scan_decimal(buffer.data(), end, end, &number) == end &&
       decided_before_library(number)) {
     ++tally->decided;

@@ -357,7 +357,7 @@ uint64_t strtod_bits(const std::string& text) {
 
 DecimalNumber number_of(uint64_t digits, int64_t power,
                         bool truncated = false) {
-  DecimalNumber number;
+  DecimalNumber number{};
   number.digits = digits;
   number.power = power;
   number.truncated = truncated;
@@ -478,7 +478,7 @@ void check_against_strtod(const std::string& text, Tally* tally) {
   uint64_t want = strtod_bits(text, &overflow);
   const std::string buffer = text + std::string(16, '#');
   const char* end = buffer.data() + text.size();
-  DecimalNumber number;
+  DecimalNumber number{};
   Result<double> full{};
   double plain = 0;
   const char* plain_stop;
