@@ -1,22 +1,11 @@
 #include "input/decimal_scan.h"
 
 namespace collect {
-namespace {
-
-// The count of significant digits held: `digits` has no leading zeros.
-int decimal_length(uint64_t digits) {
-  int length = 0;
-  while (length < kHeldDigits && digits >= kIntegerPowers[length]) ++length;
-  return length;
-}
-
-}  // namespace
-
 SignificandTail gather_long_significand(const char* p, const char* end,
                                         bool in_fraction, uint64_t digits) {
   SignificandTail tail{end, digits, 0, 0, false};
   // The digits have no leading zeros: their length is the count held.
-  int held = decimal_length(digits);
+  int held = held_digit_count(digits);
   for (; p < end; ++p) {
     if (*p == '.' && !in_fraction) {
       in_fraction = true;

@@ -136,6 +136,7 @@ __attribute__((always_inline)) inline const char* scan_decimal(const char* start
   } else if (p - significand == (point ? 1 : 0)) {
     return nullptr;  // no digit
   }
+  const char* significand_end = p;
   int64_t exponent = 0;
   if (p < end) {
     bool letter = is_exponent_letter(*p);
@@ -159,6 +160,7 @@ __attribute__((always_inline)) inline const char* scan_decimal(const char* start
   out->digits = digits;
   out->power = exponent - fraction_digits - padding + dropped;
   out->significand = significand;
+  out->significand_end = significand_end;
   out->negative = negative;
   out->truncated = truncated;
   return p;

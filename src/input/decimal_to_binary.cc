@@ -23,14 +23,9 @@ char* write_kept_digits(const DecimalNumber& number, char* out,
                         char* out_end) {
   char* start = out;
   int64_t significant = 0;
-  bool point = false;
   bool sticky = false;
-  for (const char* p = number.significand;; ++p) {
-    if (*p == '.' && !point) {
-      point = true;
-      continue;
-    }
-    if (!is_digit(*p)) break;
+  for (const char* p = number.significand; p < number.significand_end; ++p) {
+    if (*p == '.') continue;
     if (significant == 0 && *p == '0') continue;
     if (++significant <= kKeptDigits) {
       *out++ = *p;
@@ -39,10 +34,11 @@ char* write_kept_digits(const DecimalNumber& number, char* out,
     }
   }
   if (sticky) *out++ = '1';
-  // The number is S × 10^(power - dropped) for the digit string S of
-  // `significant` digits, of which the first kHeldDigits were held.
-  int64_t dropped = significant > kHeldDigits ? significant - kHeldDigits : 0;
-  int64_t exponent = number.power - dropped + significant - (out - start);
+  // The held digits are the first of the text's, perhaps followed by zeros
+  // that stand for digits the scan did not see: digits × 10^power is the
+  // written digits × 10^(power + held - written).
+  int64_t exponent =
+      number.power + held_digit_count(number.digits) - (out - start);
   *out++ = 'e';
   return std::to_chars(out, out_end, exponent).ptr;
 }
@@ -135,9 +131,11 @@ bool round_product_in_full(uint64_t w, int q, uint64_t* bits) {
 }
 
 Result<double> decide_remaining(uint64_t digits, int64_t power,
-                                const char* significand, bool negative,
+                                const char* significand,
+                                const char* significand_end, bool negative,
                                 bool truncated) {
-  const DecimalNumber number{digits, power, significand, negative, truncated};
+  const DecimalNumber number{digits,          power,    significand,
+                             significand_end, negative, truncated};
   // Step 1 took every zero, so the digits are not 0 here.
   // (2) Out of the table's range the magnitude alone decides.
   if (number.power > kLargestTablePower) {
@@ -151,9 +149,10 @@ Result<double> decide_remaining(uint64_t digits, int64_t power,
     if (round_product_in_full(number.digits, q, &bits)) {
       return finish(bits, number.negative);
     }
-    // An exact binary fraction whose digits were padded ("1.5000000000")
-    // lies on a boundary the product cannot see: without its trailing zeros
-    // the exact tier may take it.
+    // A number whose digits were padded with zeros ("1.5000000000",
+    // "955.5117459109552d15") may be exact or a half-way point that the
+    // product with an inexact entry cannot see: without its trailing zeros
+    // the exact tier or an exact entry may decide it.
     DecimalNumber shortened = number;
     while (shortened.digits % 10 == 0) {
       shortened.digits /= 10;
@@ -163,6 +162,12 @@ Result<double> decide_remaining(uint64_t digits, int64_t power,
     if (exact_short_value(shortened, &magnitude)) {
       return success(
           with_sign(std::bit_cast<uint64_t>(magnitude), number.negative));
+    }
+    if (shortened.power != number.power &&
+        shortened.power <= kLargestTablePower &&
+        round_product_in_full(shortened.digits,
+                              static_cast<int>(shortened.power), &bits)) {
+      return finish(bits, number.negative);
     }
   } else {
     // A truncated number lies strictly between w × 10^q and

@@ -27,7 +27,8 @@ bool round_product_in_full(uint64_t w, int q, uint64_t* bits);
 // decimal_to_binary), the number's parts in registers rather than in
 // memory, which the common path would then have to fill.
 Result<double> decide_remaining(uint64_t digits, int64_t power,
-                                const char* significand, bool negative,
+                                const char* significand,
+                                const char* significand_end, bool negative,
                                 bool truncated);
 
 // Step 1: the exact tier. When the number's digits are exact in binary64 and
@@ -130,7 +131,8 @@ inline Result<double> decimal_to_binary(const DecimalNumber& number) {
     return success(with_sign(bits, number.negative));
   }
   return decide_remaining(number.digits, number.power, number.significand,
-                          number.negative, number.truncated);
+                          number.significand_end, number.negative,
+                          number.truncated);
 }
 
 }  // namespace collect

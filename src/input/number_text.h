@@ -149,6 +149,14 @@ inline constexpr uint64_t kIntegerPowers[20] = {
 // more still fit in 64 bits.
 inline constexpr int kHeldDigits = 19;
 
+// The count of decimal digits of `digits` (no leading zeros), at most
+// kHeldDigits.
+inline int held_digit_count(uint64_t digits) {
+  int count = 0;
+  while (count < kHeldDigits && digits >= kIntegerPowers[count]) ++count;
+  return count;
+}
+
 // A decimal number as its field's scan gathers it: ±digits × 10^power,
 // where `digits` holds the first significant digits of the significand (at
 // most kHeldDigits; no leading zeros, so their count is its decimal length)
@@ -158,9 +166,10 @@ inline constexpr int kHeldDigits = 19;
 struct DecimalNumber {
   uint64_t digits;
   int64_t power;
-  // Where the significand begins (after the sign), for the rare conversion
-  // that needs every digit.
+  // The significand's text (after the sign), for the rare conversion that
+  // needs every digit.
   const char* significand;
+  const char* significand_end;
   bool negative;
   bool truncated;
 };
