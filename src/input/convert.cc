@@ -81,10 +81,11 @@ Result<int32_t> convert_integer_field(const char* text, size_t length) {
       return failure<int32_t>(kConversionError);
     }
   }
-  uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-  if (value > limit) return failure<int32_t>(kConversionError);
-  int64_t signed_value = static_cast<int64_t>(value);
-  return success(static_cast<int32_t>(negative ? -signed_value : signed_value));
+  int32_t result;
+  if (!to_int32(value, negative, &result)) {
+    return failure<int32_t>(kConversionError);
+  }
+  return success(result);
 }
 
 namespace {

@@ -114,6 +114,16 @@ inline int padded_sixteen_digits(const char* p, long room, uint64_t* padded) {
   return n;
 }
 
+// The 32-bit integer of sign and magnitude, when it lies within
+// -2147483648 ... 2147483647: true and the value in *value.
+inline bool to_int32(uint64_t magnitude, bool negative, int32_t* value) {
+  const uint64_t limit = (uint64_t{1} << 31) - (negative ? 0 : 1);
+  if (magnitude > limit) return false;
+  const int64_t signed_value = static_cast<int64_t>(magnitude);
+  *value = static_cast<int32_t>(negative ? -signed_value : signed_value);
+  return true;
+}
+
 // Every integer up to 2^53 is exact in binary64, and so is 10^p up to 10^22:
 // their product or quotient is then rounded once.
 inline constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;

@@ -69,11 +69,7 @@ inline const char* read_plain_integer(const char* start, const char* end,
   }
   long count = p - first;
   if (count == 0 || count > 18 || !ends_plain_field(p, end)) return nullptr;
-  uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-  if (digits > limit) return nullptr;
-  int64_t signed_value = static_cast<int64_t>(digits);
-  *value = static_cast<int32_t>(negative ? -signed_value : signed_value);
-  return p;
+  return to_int32(digits, negative, value) ? p : nullptr;
 }
 
 }  // namespace collect
