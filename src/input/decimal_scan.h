@@ -52,6 +52,10 @@ __attribute__((always_inline)) inline const char* take_digits(
     }
     v = v * 10 + digit;
   }
+  if (p == stop) {
+    *digits = v;
+    return p;
+  }
   const char* readable = stop < readable_end ? stop : readable_end;
   while (readable - p >= 8) {
     uint64_t chunk = load_eight(p);
@@ -108,7 +112,7 @@ __attribute__((always_inline)) inline const char* scan_decimal(const char* start
     // as it stands, so that the exact tier decides more of them.
     uint64_t padded;
     int run;
-    if (taken <= 3 && readable_end - p >= 16 && end - p >= 8 &&
+    if (end - p >= 8 && taken <= 3 && readable_end - p >= 16 &&
         (run = padded_sixteen_digits(p, end - p, &padded)) >= 8) {
       digits = digits * kIntegerPowers[16] + padded;
       p += run;
@@ -133,7 +137,7 @@ __attribute__((always_inline)) inline const char* scan_decimal(const char* start
     fraction_digits += tail.fraction_digits;
     dropped = tail.dropped;
     truncated = tail.truncated;
-  } else if (p - significand == (point ? 1 : 0)) {
+  } else if (taken == 0 && p - significand == (point ? 1 : 0)) {
     return nullptr;  // no digit
   }
   const char* significand_end = p;

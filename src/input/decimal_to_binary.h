@@ -40,16 +40,17 @@ inline bool exact_short_value(const DecimalNumber& number, double* magnitude) {
   const uint64_t d = number.digits;
   const int64_t p = number.power;
   if (number.truncated) return false;
+  if (d <= kLargestExactInteger && p < 0 && p >= -kLargestExactDecimalPower)
+      [[likely]] {
+    *magnitude = static_cast<double>(d) / kExactPowers[-p];
+    return true;
+  }
   if (p == 0 || d == 0) {
     *magnitude = static_cast<double>(d);  // D < 10^19: one rounding
     return true;
   }
   if (d > kLargestExactInteger) return false;
   const double exact = static_cast<double>(d);
-  if (p < 0 && p >= -kLargestExactDecimalPower) {
-    *magnitude = exact / kExactPowers[-p];
-    return true;
-  }
   if (p > 0 && p <= kLargestExactDecimalPower) {
     *magnitude = exact * kExactPowers[p];
     return true;
