@@ -26,14 +26,12 @@ SignificandTail gather_long_significand(const char* p, const char* end,
   return tail;
 }
 
-const char* read_long_exponent(const char* p, const char* end,
-                               int64_t* value) {
-  int64_t e = *value;
+ExponentTail read_long_exponent(const char* p, const char* end,
+                                int64_t value) {
   for (; p < end && is_digit(*p); ++p) {
-    if (e < kSaturatedExponent) e = e * 10 + digit_value(*p);
+    if (value < kSaturatedExponent) value = value * 10 + digit_value(*p);
   }
-  *value = e < kSaturatedExponent ? e : kSaturatedExponent;
-  return p;
+  return {p, value < kSaturatedExponent ? value : kSaturatedExponent};
 }
 
 }  // namespace collect

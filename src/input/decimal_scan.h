@@ -30,8 +30,13 @@ SignificandTail gather_long_significand(const char* p, const char* end,
                                         bool in_fraction, uint64_t digits);
 
 // An exponent of more digits than the common one: the rest of the digits at
-// `p`, added to `value` and saturated. Returns their end.
-const char* read_long_exponent(const char* p, const char* end, int64_t* value);
+// `p`, added to `value` and saturated; their end and the exponent. By value,
+// so that the common scan keeps its exponent in a register.
+struct ExponentTail {
+  const char* end;
+  int64_t value;
+};
+ExponentTail read_long_exponent(const char* p, const char* end, int64_t value);
 
 // Adds at most `room` digits of the run at `p` to *digits, ten times the
 // value plus the digit for each: the first four one at a time (most runs of
@@ -156,7 +161,9 @@ __attribute__((always_inline)) inline const char* scan_decimal(const char* start
         exponent = exponent * 10 + digit_value(*p++);
       }
       if (p < end && is_digit(*p)) [[unlikely]] {
-        p = read_long_exponent(p, end, &exponent);
+        ExponentTail tail = read_long_exponent(p, end, exponent);
+        p = tail.end;
+        exponent = tail.value;
       }
       if (has_sign && *sign == '-') exponent = -exponent;
     }
