@@ -510,6 +510,47 @@ void check_against_strtod(const std::string& text, Tally* tally) {
   }
 }
 
+// Numbers that the common steps pass on, through every later step: digits
+// padded by the wide read that hide an exact value or an integer, a
+// truncated number whose two ends round apart, the library's rewritten
+// digits with every exponent form, and the table's edges.
+TEST(DecimalToBinary, PassedOnNumbersAsStrtod) {
+  struct Case {
+    std::string field;
+    std::string for_strtod;
+  };
+  const Case cases[] = {
+      {"1.5000000000", "1.5"},
+      {"-2.50000000000000", "-2.5"},
+      {"955.5117459109552d15", "955.5117459109552e15"},
+      {"+0637.93277899111705e13", "637.93277899111705e13"},
+      {"281.60784443064216e+15", "281.60784443064216e15"},
+      {"9007199254740993", "9007199254740993"},
+      {"9007199254740993.0000", "9007199254740993"},
+      {"4503599627370496.5", "4503599627370496.5"},
+      {"4503599627370496.50000000000000000001",
+       "4503599627370496.50000000000000000001"},
+      {"2.4703282292062327e-324", "2.4703282292062327e-324"},
+      {"2.4703282292062328e-324", "2.4703282292062328e-324"},
+      {"2.2250738585072011d-308", "2.2250738585072011e-308"},
+      {"1.7976931348623158q308", "1.7976931348623158e308"},
+      {"17976931348623158-292", "17976931348623158e-292"},
+      {"0.000000000000000000000000000000000000000000000000000000000000000001",
+       "1e-66"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    Result<double> got{};
+    {
+      SavedFloatMode saved;
+      enable_flush_to_zero();
+      got = convert_real_field(c.field.data(), c.field.size());
+    }
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(std::bit_cast<uint64_t>(got.value), strtod_bits(c.for_strtod));
+  }
+}
+
 // The digit string of a decimal number and its power of ten.
 struct Decimal {
   std::string digits;
