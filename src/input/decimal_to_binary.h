@@ -118,7 +118,9 @@ inline double with_sign(uint64_t magnitude_bits, bool negative) {
 //   (4) the library, on the digits, for the few close cases left.
 inline Result<double> decimal_to_binary(const DecimalNumber& number) {
   double magnitude;
-  if (exact_short_value(number, &magnitude)) [[likely]] {  // (1)
+  // Long digits with a power of ten are the product's at once.
+  const bool inexact = number.digits > kLargestExactInteger && number.power != 0;
+  if (!inexact && exact_short_value(number, &magnitude)) {  // (1)
     return success(with_sign(std::bit_cast<uint64_t>(magnitude),
                              number.negative));
   }
