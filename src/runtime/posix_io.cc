@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace collect {
@@ -45,6 +46,14 @@ SysResult sys_write_all(int fd, const void* data, size_t size) {
     left -= static_cast<size_t>(written.value);
   }
   return SysResult{static_cast<long>(size), 0};
+}
+
+SysResult sys_rename(const char* from, const char* to) {
+  return repeat_on_interrupt([&] { return long{::rename(from, to)}; });
+}
+
+SysResult sys_unlink(const char* path) {
+  return repeat_on_interrupt([&] { return long{::unlink(path)}; });
 }
 
 SysResult sys_lseek(int fd, off_t offset, int whence) {

@@ -36,6 +36,9 @@ SysResult sys_stat(const char* path, struct stat* status);
 SysResult sys_getcwd(char* buffer, size_t size);
 // Not repeated on EINTR: on Linux the descriptor is gone once close returns.
 SysResult sys_close(int fd);
+// rename(2) and unlink(2), for the files the table tool writes.
+SysResult sys_rename(const char* from, const char* to);
+SysResult sys_unlink(const char* path);
 // fcntl(F_GETFD): the descriptor flags; EBADF when `fd` is not open.
 SysResult sys_descriptor_flags(int fd);
 // isatty(3): true when `fd` is open on a terminal.

@@ -1,5 +1,5 @@
-// The sessions of the manual's EXAMPLES section still give the output shown
-// there. Each session (a no-fill block of "$ command" lines and their
+// The sessions of the EXAMPLES sections of collect's and collect-table's
+// manual pages still give the output shown there. Each session (a no-fill block of "$ command" lines and their
 // output) is replayed in a fresh directory holding the files it was run
 // with; the directory the manual shows and the code addresses of stack
 // listings, which differ from run to run, are the only parts not compared
@@ -39,9 +39,9 @@ std::string unescape(std::string line) {
   return line;
 }
 
-// The .nf/.fi blocks of the EXAMPLES section, as sessions.
-std::vector<Session> manual_sessions() {
-  const std::string manual = TempDir::read_file(kManual);
+// The .nf/.fi blocks of the EXAMPLES section of `page`, as sessions.
+std::vector<Session> manual_sessions(const std::string& page) {
+  const std::string manual = TempDir::read_file(page);
   std::vector<Session> sessions;
   bool in_examples = false;
   bool in_block = false;
@@ -99,10 +99,9 @@ std::vector<SessionFiles> session_files() {
   };
 }
 
-TEST(ManualExamples, SessionsGiveTheOutputShown) {
-  if (!program_available("bash")) GTEST_SKIP() << "bash is not installed";
-  const std::vector<Session> sessions = manual_sessions();
-  const std::vector<SessionFiles> runs = session_files();
+// Replays `sessions`, each in a fresh directory with its `runs` files.
+void replay(const std::vector<Session>& sessions,
+            const std::vector<SessionFiles>& runs) {
   // A session added to the manual needs its files here, and the other way.
   ASSERT_EQ(sessions.size(), runs.size());
   const std::string binary = COLLECT_BINARY;
@@ -133,6 +132,22 @@ TEST(ManualExamples, SessionsGiveTheOutputShown) {
           << step.command;
     }
   }
+}
+
+TEST(ManualExamples, SessionsGiveTheOutputShown) {
+  if (!program_available("bash")) GTEST_SKIP() << "bash is not installed";
+  replay(manual_sessions(kManual), session_files());
+}
+
+TEST(ManualExamples, TableToolSessionsGiveTheOutputShown) {
+  if (!program_available("bash")) GTEST_SKIP() << "bash is not installed";
+  const std::vector<SessionFiles> runs = {
+      {"/tmp/week7",
+       {{"table.csv", example_file("from-csv", "table.csv")}}},
+      {"/tmp/week7", {}},
+      {"/tmp/week7", {}},
+  };
+  replay(manual_sessions(kSource + "/doc/collect-table.1"), runs);
 }
 
 }  // namespace

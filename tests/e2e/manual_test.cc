@@ -1,7 +1,9 @@
-// The manual page: it renders without a single warning, has the sections a
-// user looks for, lists every message of the program's message table with
-// its number, severity and text, and names every environment variable that
-// the program reads.
+// The manual pages: they render without a single warning and have the
+// sections a user looks for; collect's lists every message of the
+// program's message table with its number, severity and text, names every
+// environment variable that the program reads, and points to collect-table
+// for finding a failing line; collect-table's describes every option its
+// --help lists.
 #include <dirent.h>
 
 #include <cctype>
@@ -22,6 +24,8 @@ using support::is_word_char;
 using support::string_literals;
 
 const std::string kManual = std::string(COLLECT_SOURCE_DIR) + "/doc/collect.1";
+const std::string kTableManual =
+    std::string(COLLECT_SOURCE_DIR) + "/doc/collect-table.1";
 const std::string kMessages =
     std::string(COLLECT_SOURCE_DIR) + "/src/runtime/messages.cc";
 
@@ -39,9 +43,54 @@ std::string collapse_blanks(const std::string& text) {
 
 TEST(Manual, RendersWithoutWarnings) {
   if (!program_available("groff")) GTEST_SKIP() << "groff is not installed";
-  CommandResult result = run_command({"groff", "-ww", "-z", "-man", kManual});
+  for (const std::string& page : {kManual, kTableManual}) {
+    CommandResult result = run_command({"groff", "-ww", "-z", "-man", page});
+    EXPECT_TRUE(result.succeeded()) << page << result.err;
+    EXPECT_EQ(result.err, "") << page;
+  }
+}
+
+std::string rendered(const std::string& page) {
+  CommandResult result =
+      run_command({"man", "-l", page}, ".",
+                  {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}});
   EXPECT_TRUE(result.succeeded()) << result.err;
   EXPECT_EQ(result.err, "");
+  return result.out;
+}
+
+TEST(Manual, TableToolPageShowsEverySectionAndOption) {
+  if (!program_available("man")) GTEST_SKIP() << "man is not installed";
+  const std::string page = rendered(kTableManual);
+  for (const char* section : {"\nNAME\n", "\nSYNOPSIS\n", "\nDESCRIPTION\n",
+                              "\nOPTIONS\n", "\nEXIT STATUS\n", "\nEXAMPLES\n",
+                              "\nSEE ALSO\n"})
+    EXPECT_NE(page.find(section), std::string::npos) << section;
+  CommandResult help = run_command({COLLECT_TABLE_BINARY, "--help"});
+  ASSERT_TRUE(help.succeeded());
+  int options = 0;
+  for (size_t at = help.out.find("--"); at != std::string::npos;
+       at = help.out.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < help.out.size() &&
+           (is_word_char(help.out[end]) || help.out[end] == '-'))
+      ++end;
+    const std::string option = help.out.substr(at, end - at);
+    ++options;
+    EXPECT_NE(page.find(option), std::string::npos)
+        << option << " is in --help but not in the manual";
+  }
+  // --separator, --header, ... --limit, --help, --version.
+  EXPECT_GE(options, 11);
+}
+
+TEST(Manual, PointsToTheCheckForTheLineOfAFailure) {
+  const std::string manual = collapse_blanks(TempDir::read_file(kManual));
+  EXPECT_NE(manual.find(".B collect\\-table check"), std::string::npos);
+  EXPECT_NE(manual.find("To find where a 24, 59 or 64 comes from"),
+            std::string::npos);
+  EXPECT_NE(manual.find(".SH SEE ALSO .BR collect\\-table (1)"),
+            std::string::npos);
 }
 
 TEST(Manual, ManShowsEverySection) {

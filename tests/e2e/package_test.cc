@@ -1,8 +1,9 @@
-// Installing and packaging: `cmake --install` puts the program, its
-// gzipped manual page and the copyright file under the prefix; the Debian
-// package made by cpack holds the same, stripped and with directories of
-// mode 0755 whatever the umask, declares its run-time libraries and passes
-// lintian; the program taken from either runs the two-row example.
+// Installing and packaging: `cmake --install` puts the two programs
+// (collect and collect-table), their gzipped manual pages and the copyright
+// file under the prefix; the Debian package made by cpack holds the same,
+// stripped and with directories of mode 0755 whatever the umask, declares
+// its run-time libraries and passes lintian; the programs taken from either
+// run the two-row example, collect-table checking its files first.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -61,17 +62,31 @@ void expect_two_rows_result(const std::string& program) {
   EXPECT_EQ(result.err, "");
 }
 
+// The installed collect-table beside `collect` checks the two-row files.
+void expect_table_tool_beside(const std::string& collect) {
+  const std::string tool = collect.substr(0, collect.rfind('/')) + "/collect-table";
+  EXPECT_TRUE(is_executable_file(tool)) << tool;
+  TempDir dir;
+  for (const char* name : {"fort.333", "fort.1000"})
+    dir.write(name, TempDir::read_file(kExample + "/" + name));
+  CommandResult result = run_command({tool, "check"}, dir.path());
+  EXPECT_TRUE(result.succeeded()) << result.out << result.err;
+  EXPECT_EQ(result.out,
+            "fort.1000: 2 rows of 1 + 1 + 2 values, as collect will read them\n");
+}
+
 std::string gunzip(const std::string& path) {
   CommandResult result = run_command({"gzip", "-dc", path});
   EXPECT_TRUE(result.succeeded()) << path << ": " << result.err;
   return result.out;
 }
 
-// The manual page (gzipped) and the copyright file under `root`, a prefix
+// The manual pages (gzipped) and the copyright file under `root`, a prefix
 // or the unpacked package's usr/.
 void expect_documents_installed(const std::string& root) {
-  EXPECT_EQ(gunzip(root + "/share/man/man1/collect.1.gz"),
-            TempDir::read_file(kSource + "/doc/collect.1"));
+  for (const char* page : {"collect.1", "collect-table.1"})
+    EXPECT_EQ(gunzip(root + "/share/man/man1/" + page + ".gz"),
+              TempDir::read_file(kSource + "/doc/" + page));
   EXPECT_EQ(TempDir::read_file(root + "/share/doc/collect/copyright"),
             TempDir::read_file(kSource + "/packaging/copyright"));
 }
@@ -88,6 +103,7 @@ TEST(Package, InstallPutsProgramAndManualUnderThePrefix) {
   EXPECT_TRUE(is_executable_file(program)) << program;
   expect_documents_installed(prefix.path());
   expect_two_rows_result(program);
+  expect_table_tool_beside(program);
 }
 
 // Control field `field` of the package, without its line end.
@@ -156,6 +172,7 @@ TEST(Package, DebianPackageHoldsProgramManualAndDependencies) {
       {"./usr/", directory},
       {"./usr/bin/", directory},
       {"./usr/bin/collect", "-rwxr-xr-x root/root"},
+      {"./usr/bin/collect-table", "-rwxr-xr-x root/root"},
       {"./usr/share/", directory},
       {"./usr/share/doc/", directory},
       {"./usr/share/doc/collect/", directory},
@@ -164,6 +181,7 @@ TEST(Package, DebianPackageHoldsProgramManualAndDependencies) {
       {"./usr/share/man/", directory},
       {"./usr/share/man/man1/", directory},
       {"./usr/share/man/man1/collect.1.gz", file},
+      {"./usr/share/man/man1/collect-table.1.gz", file},
   };
   EXPECT_EQ(package_entries(deb), expected);
 
@@ -190,9 +208,11 @@ TEST(Package, DebianPackageHoldsProgramManualAndDependencies) {
   EXPECT_NE(gunzip(root.file("usr/share/doc/collect/changelog.gz")), "");
   ASSERT_FALSE(function_symbols(COLLECT_BINARY).empty())
       << "the built program has no symbol table to strip";
-  EXPECT_TRUE(function_symbols(root.file("usr/bin/collect")).empty())
-      << "the packaged program is not stripped";
+  for (const char* program : {"usr/bin/collect", "usr/bin/collect-table"})
+    EXPECT_TRUE(function_symbols(root.file(program)).empty())
+        << program << " is not stripped";
   expect_two_rows_result(root.file("usr/bin/collect"));
+  expect_table_tool_beside(root.file("usr/bin/collect"));
 }
 
 // Debian's own checks of a binary package: no error and no warning (the

@@ -1,8 +1,9 @@
-// The shell sessions shown in the README's Reference section ("$ command"
-// lines, each followed by the output it gives) still give that output: each
-// command runs with the built collect on the PATH, in a copy of examples/,
-// with HOME set to that copy, and its standard output and standard error
-// together must be the lines shown. The two Quick start commands are the
+// The shell sessions shown in the README's Data files and Reference
+// sections ("$ command" lines, each followed by the output it gives) still
+// give that output: each command runs with the built collect and
+// collect-table on the PATH, in a copy of examples/, with HOME set to that
+// copy, and its standard output and standard error together must be the
+// lines shown. The two Quick start commands are the
 // ones CI runs, the second with the test command that cannot pass without
 // tests.
 #include <dirent.h>
@@ -65,7 +66,7 @@ void copy_tree(const std::string& from, const std::string& to) {
     if (S_ISDIR(status.st_mode)) {
       copy_tree(source, support::path_in(to, name));
     } else if (S_ISREG(status.st_mode)) {
-      // The converter of examples/from-csv is run as a command.
+      // Modes kept as they are, should an example hold a script.
       support::write_file(support::path_in(to, name),
                           TempDir::read_file(source), status.st_mode & 0777);
     }
@@ -78,11 +79,12 @@ std::string binary_directory() {
   return path.substr(0, path.rfind('/'));
 }
 
-TEST(Readme, ReferenceSessionsGiveTheOutputShown) {
-  if (!program_available("bash")) GTEST_SKIP() << "bash is not installed";
-  const std::vector<ShownCommand> commands = shown_commands(
-      TempDir::read_file(kSource + "/README.md"), "## Reference");
-  ASSERT_GE(commands.size(), 3u) << "no sessions found in the README";
+// Runs the sessions of `heading`, which must hold at least `least`
+// commands, in one copy of examples/.
+void run_sessions(const std::string& heading, size_t least) {
+  const std::vector<ShownCommand> commands =
+      shown_commands(TempDir::read_file(kSource + "/README.md"), heading);
+  ASSERT_GE(commands.size(), least) << "no sessions found under " << heading;
 
   TempDir tree;
   copy_tree(kSource + "/examples", tree.file("examples"));
@@ -100,6 +102,19 @@ TEST(Readme, ReferenceSessionsGiveTheOutputShown) {
     EXPECT_TRUE(result.succeeded()) << shown.command << "\n" << result.err;
     EXPECT_EQ(result.out, shown.output) << shown.command;
   }
+}
+
+TEST(Readme, ReferenceSessionsGiveTheOutputShown) {
+  if (!program_available("bash")) GTEST_SKIP() << "bash is not installed";
+  run_sessions("## Reference", 3);
+}
+
+// Both verbs of collect-table, and a compressed data file read through a
+// pipe.
+TEST(Readme, DataFilesSessionsGiveTheOutputShown) {
+  for (const char* tool : {"bash", "gzip", "zcat"})
+    if (!program_available(tool)) GTEST_SKIP() << tool << " is not installed";
+  run_sessions("## Data files", 8);
 }
 
 // The lines of the fenced blocks opened by `fence` in the section `heading`.

@@ -1,0 +1,32 @@
+#!/bin/sh
+# How long collect-table takes to convert a large table, next to how long
+# collect takes to read what it wrote: the conversion should not be the
+# slow step. Usage: bench/table/run.sh [BUILD] [ROWS] [COLUMNS]
+# (default build, 100000 rows, 200 columns). Needs some 1.5 GB in $TMPDIR.
+set -eu
+build=$(cd "${1:-build}" && pwd)
+rows=${2:-100000}
+columns=${3:-200}
+work=$(mktemp -d "${TMPDIR:-/tmp}/collect-table-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Seconds of elapsed time of a command, best of three runs.
+best_of_three() {
+  best=
+  for _ in 1 2 3; do
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    best=$(echo "$start $end ${best:-}" | awk '{ t = $2 - $1; if ($3 != "" && $3 < t) t = $3; printf "%.2f", t }')
+  done
+  echo "$best"
+}
+
+cd "$work"
+for form in csv array; do
+  "$build/bench-table/generate_table" "$rows" "$columns" "$form" > table
+  size=$(wc -c < table)
+  convert=$(best_of_three "$build/collect-table" convert table)
+  read_back=$(best_of_three "$build/collect")
+  echo "$form: $rows x $columns, $size bytes: collect-table convert ${convert} s, collect ${read_back} s"
+done

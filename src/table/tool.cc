@@ -1,0 +1,227 @@
+#include "table/tool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "input/file_name.h"
+#include "input/record_reader.h"
+#include "input/record_terminator.h"
+#include "runtime/posix_io.h"
+#include "table/command_line.h"
+#include "table/data_check.h"
+#include "table/table_convert.h"
+
+#ifndef COLLECT_VERSION
+#define COLLECT_VERSION "0"
+#endif
+
+namespace collect::table {
+namespace {
+
+constexpr const char* kName = "collect-table";
+
+void say(int fd, const std::string& line) {
+  std::string text = line + "\n";
+  (void)sys_write_all(fd, text.data(), text.size());
+}
+
+int complain(int status, const std::string& text) {
+  say(2, std::string(kName) + ": " + text);
+  return status;
+}
+
+std::string system_text(int error) { return std::strerror(error); }
+
+class FileSink final : public TextSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  int write(const char* data, size_t size) override {
+    SysResult written = sys_write_all(fd_, data, size);
+    return written.ok() ? 0 : written.error;
+  }
+
+ private:
+  int fd_;
+};
+
+// A file of its own name created afresh, removed again unless kept.
+class NewFile {
+ public:
+  explicit NewFile(std::string path) : path_(std::move(path)) {}
+  ~NewFile() {
+    if (fd_ >= 0) (void)sys_close(fd_);
+    if (created_ && !kept_) (void)sys_unlink(path_.c_str());
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  int create() {
+    SysResult opened =
+        sys_open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (!opened.ok()) return opened.error;
+    fd_ = static_cast<int>(opened.value);
+    created_ = true;
+    return 0;
+  }
+  // Closes the file and gives it the name `to`; errno or 0.
+  int keep_as(const std::string& to) {
+    SysResult closed = sys_close(fd_);
+    fd_ = -1;
+    if (!closed.ok()) return closed.error;
+    SysResult renamed = sys_rename(path_.c_str(), to.c_str());
+    if (!renamed.ok()) return renamed.error;
+    kept_ = true;
+    return 0;
+  }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool kept_ = false;
+};
+
+std::string in_directory(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+int run_convert(const Command& command) {
+  SysResult table = sys_open(command.table.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!table.ok())
+    return complain(1, "cannot read " + command.table + ": " +
+                           system_text(table.error));
+  FileByteSource source;
+  source.set_descriptor(static_cast<int>(table.value));
+  const std::string directory = command.directory.empty() ? "." : command.directory;
+  struct stat status;
+  if (!sys_stat(directory.c_str(), &status).ok() || !S_ISDIR(status.st_mode)) {
+    (void)sys_close(static_cast<int>(table.value));
+    return complain(1, directory + " is not a directory");
+  }
+  std::string suffix(1, '.');
+  suffix.append(std::to_string(sys_process_id()));
+  NewFile data(in_directory(command.directory, ".fort.1000" + suffix));
+  NewFile control(in_directory(command.directory, ".fort.333" + suffix));
+  int error = data.create();
+  if (error == 0) error = control.create();
+  if (error != 0) {
+    (void)sys_close(static_cast<int>(table.value));
+    return complain(1, "cannot write in " + directory + ": " + system_text(error));
+  }
+  FileSink sink(data.fd());
+  ConvertResult result = convert_table(&source, command.table, command.convert, &sink);
+  (void)sys_close(static_cast<int>(table.value));
+  if (result.write_error != 0)
+    return complain(1, "cannot write " + data.path() + ": " +
+                           system_text(result.write_error));
+  if (result.status != 0) {
+    say(2, result.message);
+    return result.status;
+  }
+  FileSink control_sink(control.fd());
+  error = control_sink.write(result.control.data(), result.control.size());
+  if (error == 0) error = data.keep_as(in_directory(command.directory, "fort.1000"));
+  if (error == 0) error = control.keep_as(in_directory(command.directory, "fort.333"));
+  if (error != 0)
+    return complain(1, "cannot write the files in " + directory + ": " +
+                           system_text(error));
+  return 0;
+}
+
+// The file collect reads for `unit` when run in `directory`: the name
+// FORT<unit> gives, by collect's own rule, or fort.<unit> there.
+std::string checked_name(int unit, const std::string& directory) {
+  const std::string variable = "FORT" + std::to_string(unit);
+  const char* value = sys_environment_value(variable.c_str());
+  if (value == nullptr) return in_directory(directory, "fort." + std::to_string(unit));
+  std::string name = value;
+  size_t lead = name.find_first_not_of(' ');
+  // A relative name is taken from the directory collect runs in.
+  if (!directory.empty() && lead != std::string::npos && name[lead] != '/' &&
+      name.compare(lead, 2, "~/") != 0)
+    name = in_directory(directory, name.substr(lead));
+  char full[kMaxFileName + 1];
+  if (form_full_file_name(name.c_str(), full) != 0) return "";
+  return full;
+}
+
+// Why collect could not open `name`, from the open's error number.
+std::string open_failure(int error) {
+  int message = error == ENOENT ? 29 : error == EACCES ? 9 : 30;
+  return "cannot be opened (" + system_text(error) + "): collect stops with " +
+         std::to_string(message);
+}
+
+int run_check(const Command& command) {
+  const TerminatorSetting terminators =
+      parse_terminator_setting(sys_environment_value("FOR_FMT_TERMINATOR"));
+  CheckedFile files[2];
+  FileByteSource sources[2];
+  int descriptors[2] = {-1, -1};
+  const int units[2] = {333, 1000};
+  for (int i = 0; i < 2; ++i) {
+    files[i].name = checked_name(units[i], command.directory);
+    if (files[i].name.empty()) {
+      for (int fd : descriptors)
+        if (fd >= 0) (void)sys_close(fd);
+      return complain(1, "FORT" + std::to_string(units[i]) +
+                             " names no file: collect stops with 43");
+    }
+    files[i].terminator = terminators.for_unit(units[i]);
+    SysResult opened = sys_open(files[i].name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!opened.ok()) {
+      files[i].open_failure = open_failure(opened.error);
+      continue;
+    }
+    descriptors[i] = static_cast<int>(opened.value);
+    sources[i].set_descriptor(descriptors[i]);
+    files[i].source = &sources[i];
+  }
+  if (terminators.malformed)
+    say(1, "FOR_FMT_TERMINATOR is malformed: collect warns (96) and reads "
+           "both files with LF line ends");
+  CheckReport report = check_files(files[0], files[1], command.limit);
+  for (const std::string& problem : report.problems) say(1, problem);
+  if (report.stopped)
+    say(1, std::string(kName) + ": stopped after " +
+               std::to_string(report.problems.size()) +
+               " problems; --limit N shows more");
+  if (report.problems.empty())
+    say(1, files[1].name + ": " + rows_text(report.rows < 0 ? 0 : report.rows) +
+               " of 1 + 1 + " + std::to_string(report.columns) +
+               " values, as collect will read them");
+  for (int fd : descriptors)
+    if (fd >= 0) (void)sys_close(fd);
+  return report.problems.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int run_tool(int count, const char* const* arguments) {
+  Command command;
+  std::string error = parse_command_line(count, arguments, &command);
+  if (!error.empty())
+    return complain(2, error + "; see " + kName + " --help");
+  switch (command.verb) {
+    case Verb::kHelp:
+      (void)sys_write_all(1, usage_text(), std::strlen(usage_text()));
+      return 0;
+    case Verb::kVersion:
+      say(1, std::string(kName) + " " + COLLECT_VERSION);
+      return 0;
+    case Verb::kConvert:
+      return run_convert(command);
+    case Verb::kCheck:
+      return run_check(command);
+  }
+  return 2;
+}
+
+}  // namespace collect::table

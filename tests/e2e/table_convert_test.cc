@@ -1,0 +1,235 @@
+// collect-table convert as a user runs it: one table in each form real
+// programs write, converted and then read by collect, whose result lines
+// must be the means computed here from the table's numbers; refusals leave
+// the files that were there untouched and no temporary file behind.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e/command.h"
+#include "e2e/harness.h"
+#include "gtest/gtest.h"
+
+namespace collect::e2e {
+namespace {
+
+const std::string kTool = COLLECT_TABLE_BINARY;
+
+// Weights add up to 4 and every value is a multiple of 1/8, so each term
+// and each mean is exact in binary64 and has at most six digits.
+struct Row {
+  int id;
+  double weight;
+  std::vector<double> values;
+};
+const std::vector<Row> kRows = {
+    {1000, 0.5, {1.25, -2.5, 10.0}},
+    {1001, 1.5, {0.125, 4.0, -3.75}},
+    {1002, 2.0, {2.5, 0.0, 7.5}},
+};
+
+// The result lines of collect for the weighted means of `rows`: each in
+// the 12 characters " d.dddddE+dd" (a minus sign in place of the blank).
+std::string expected_means(const std::vector<Row>& rows) {
+  double total = 0;
+  for (const Row& row : rows) total += row.weight;
+  std::string lines;
+  for (size_t j = 0; j < rows[0].values.size(); ++j) {
+    double sum = 0;
+    for (const Row& row : rows) sum += row.weight * row.values[j];
+    char line[32];
+    std::snprintf(line, sizeof line, "% .5E\n", sum / total);
+    lines += line;
+  }
+  return lines;
+}
+
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+// The table in one text form: `number` writes each number, cells are
+// joined by `separator` and lines ended by `line_end`.
+std::string table_text(const std::string& header, const std::string& separator,
+                       const std::string& line_end, const char* pattern,
+                       bool quoted, bool with_id = true) {
+  auto cell = [&](double value) {
+    std::string text = format(pattern, value);
+    return quoted ? "\"" + text + "\"" : text;
+  };
+  std::string text = header.empty() ? "" : header + line_end;
+  for (const Row& row : kRows) {
+    if (with_id) text += cell(row.id) + separator;
+    text += cell(row.weight);
+    for (double value : row.values) text += separator + cell(value);
+    text += line_end;
+  }
+  return text;
+}
+
+struct FormCase {
+  const char* name;
+  std::string table;
+  std::vector<std::string> options;
+};
+
+const FormCase kForms[] = {
+    {"CsvWithHeaderShortestValues",
+     table_text("station,weight,a,b,c", ",", "\n", "%.17g", false), {}},
+    {"ArrayLibraryDefaultText", table_text("", " ", "\n", "%.18e", false), {}},
+    {"SpreadsheetExport",
+     "\xEF\xBB\xBF" + table_text("\"id\",\"w\",\"a\",\"b\",\"c\"", ",", "\r\n",
+                                 "%.17g", true) +
+         "\r\n",
+     {}},
+    {"TabSeparated", table_text("id\tw\ta\tb\tc", "\t", "\n", "%g", false), {}},
+    {"SemicolonSeparated", table_text("id;w;a;b;c", ";", "\n", "%.3f", false), {}},
+    {"BlankSeparatedWithoutIdentifiers",
+     table_text("", "   ", "\n", "%.6e", false, false), {"--id", "none"}},
+    {"SeparatorAndHeaderGiven", table_text("1,2,3,4,5", ",", "\n", "%g", false),
+     {"--separator", ",", "--header"}},
+};
+
+class TableForm : public ::testing::TestWithParam<FormCase> {};
+
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(TableForm, CollectReadsTheMeansOfTheTable) {
+  const FormCase& c = GetParam();
+  TempDir dir;
+  dir.write("t.txt", c.table);
+  std::vector<std::string> argv = {kTool, "convert"};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back("t.txt");
+  CommandResult converted = run_command(argv, dir.path());
+  ASSERT_TRUE(converted.succeeded()) << converted.err;
+  EXPECT_EQ(converted.out, "");
+  EXPECT_EQ(converted.err, "");
+  EXPECT_EQ(dir.read("fort.333"), "3 3 0\n");
+
+  RunResult run = run_collect(dir);
+  EXPECT_EQ(run.how_it_ended(), "status 0") << run.err;
+  EXPECT_EQ(run.out, expected_means(kRows));
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TableForm, ::testing::ValuesIn(kForms),
+    [](const ::testing::TestParamInfo<FormCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(TableConvert, EmptyCellGivenColumnsChosenAndSplit) {
+  TempDir dir;
+  dir.write("t.csv",
+            "note,w,id,x,y\r\n"
+            "first,0.5,7,1.25,\r\n"
+            "second,3.5,8,-2.5,4\r\n");
+  CommandResult converted =
+      run_command({kTool, "convert", "--id", "id", "--weight", "2", "--values",
+                   "y,x", "--split", "1", "--empty", "0", "t.csv", "out"},
+                  dir.path());
+  // The directory does not exist yet.
+  EXPECT_EQ(converted.exit_status, 1);
+  EXPECT_EQ(converted.err, "collect-table: out is not a directory\n");
+  dir.make_directory("out");
+  converted = run_command({kTool, "convert", "--id", "id", "--weight", "2",
+                           "--values", "y,x", "--split", "1", "--empty", "0",
+                           "t.csv", "out"},
+                          dir.path());
+  ASSERT_TRUE(converted.succeeded()) << converted.err;
+  EXPECT_EQ(dir.read("out/fort.333"), "2 1 1\n");
+  EXPECT_EQ(dir.read("out/fort.1000"), "7\n0.5\n0\n1.25\n8\n3.5\n4\n-2.5\n");
+  RunOptions options;
+  options.working_directory = dir.file("out");
+  RunResult run = run_collect(dir, options);
+  // y: (0.5 * 0 + 3.5 * 4) / 4; x: (0.5 * 1.25 + 3.5 * -2.5) / 4.
+  EXPECT_EQ(run.out, " 3.50000E+00\n-2.03125E+00\n");
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string table;
+  int status;
+  std::string error;
+};
+
+const RefusalCase kRefusals[] = {
+    {"DecimalComma", {"t.csv"}, "id;w;t\n1;1;12,5\n", 1,
+     "t.csv:2: column 3 (t): \"12,5\" has a decimal comma: collect reads 12; "
+     "write 12.5 (the decimal separator is a full stop)\n"},
+    {"EmptyCell", {"t.csv"}, "\"id\",\"w\",\"a\"\r\n\"1\",\"2\",\"\"\r\n", 1,
+     "t.csv:2: column 3 (a): the cell is empty; --empty VALUE says what an "
+     "empty cell stands for\n"},
+    {"IdentifierNotInteger", {"t.csv"}, "1,1,1\n7.5,1,1\n", 1,
+     "t.csv:2: column 1: the identifier \"7.5\" is not an integer: collect "
+     "would read 7; an identifier must be an integer (or give --id none)\n"},
+    {"RowTooShort", {"t.csv"}, "1,1,1\n2,1\n", 1,
+     "t.csv:2: 2 cells, but the first line has 3\n"},
+    {"NoRows", {"t.csv"}, "", 1, "t.csv: no rows\n"},
+    {"MissingTable", {"absent.csv"}, "", 1,
+     "collect-table: cannot read absent.csv: No such file or directory\n"},
+    {"UnknownColumn", {"--values", "9", "t.csv"}, "1,1,1\n", 2,
+     "collect-table: --values: there is no column 9 (the table has 3)\n"},
+    {"UnknownOption", {"--sep", "t.csv"}, "1,1,1\n", 2,
+     "collect-table: unknown option --sep for convert; see collect-table "
+     "--help\n"},
+    {"NoTable", {}, "", 2,
+     "collect-table: convert needs a TABLE; see collect-table --help\n"},
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(Refusal, LeavesTheFilesAsTheyWere) {
+  const RefusalCase& c = GetParam();
+  TempDir dir;
+  if (!c.table.empty() || c.name == std::string("NoRows"))
+    dir.write("t.csv", c.table);
+  dir.write("fort.333", "old\n");
+  dir.write("fort.1000", "old\n");
+  const FileSnapshot control = FileSnapshot::of(dir.file("fort.333"));
+  const FileSnapshot data = FileSnapshot::of(dir.file("fort.1000"));
+  std::vector<std::string> argv = {kTool, "convert"};
+  argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+  CommandResult result = run_command(argv, dir.path());
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.err, c.error);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(FileSnapshot::of(dir.file("fort.333")) == control);
+  EXPECT_TRUE(FileSnapshot::of(dir.file("fort.1000")) == data);
+  CommandResult left = run_command({"sh", "-c", "ls -A | grep -v -x -e t.csv -e fort.333 -e fort.1000"}, dir.path());
+  EXPECT_EQ(left.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal, ::testing::ValuesIn(kRefusals),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(TableTool, HelpAndVersionOnStandardOutput) {
+  CommandResult help = run_command({kTool, "--help"});
+  EXPECT_TRUE(help.succeeded());
+  EXPECT_EQ(help.out.rfind("usage: collect-table convert [options] TABLE "
+                           "[DIRECTORY]\n", 0),
+            0u)
+      << help.out;
+  EXPECT_EQ(help.err, "");
+  CommandResult version = run_command({kTool, "--version"});
+  EXPECT_TRUE(version.succeeded());
+  EXPECT_EQ(version.out, "collect-table 1.0.0\n");
+  CommandResult none = run_command({kTool});
+  EXPECT_EQ(none.exit_status, 2);
+  EXPECT_EQ(none.err,
+            "collect-table: no verb (convert or check); see collect-table "
+            "--help\n");
+}
+
+}  // namespace
+}  // namespace collect::e2e

@@ -1,0 +1,278 @@
+// Tables of each form into the data file and the control file's counts,
+// and every refusal with the message that names the line, the column, the
+// text and what to do.
+#include "table/table_convert.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "input/memory_source.h"
+
+namespace collect::table {
+namespace {
+
+class StringSink final : public TextSink {
+ public:
+  int write(const char* data, size_t size) override {
+    if (fail_) return 28;  // ENOSPC
+    text.append(data, size);
+    return 0;
+  }
+  std::string text;
+  bool fail_ = false;
+};
+
+struct ConvertCase {
+  const char* name;
+  std::string table;
+  ConvertOptions options;
+  int status;
+  std::string message;  // the failure's line
+  std::string control;  // on success
+  std::string data;
+};
+
+ConvertOptions with_header(HeaderRule rule) {
+  ConvertOptions options;
+  options.header = rule;
+  return options;
+}
+ConvertOptions with_columns(const char* id, const char* weight,
+                            const char* values, int64_t split = -1) {
+  ConvertOptions options;
+  options.columns = {id, weight, values};
+  options.split = split;
+  return options;
+}
+ConvertOptions with_separator(Separator separator) {
+  ConvertOptions options;
+  options.separator_given = true;
+  options.separator = separator;
+  return options;
+}
+ConvertOptions with_empty(const char* value) {
+  ConvertOptions options;
+  options.empty_given = true;
+  options.empty = value;
+  return options;
+}
+
+const ConvertCase kCases[] = {
+    // The forms tables come in.
+    {"CsvWithHeader", "id,w,a,b\n101,0.5,1.0,2.0\n102,1.5,3.0,4.0\n", {}, 0, "",
+     "2 2 0\n", "101\n0.5\n1.0\n2.0\n102\n1.5\n3.0\n4.0\n"},
+    {"CsvWithoutHeader", "7,2,-1.5e3\n", {}, 0, "", "1 1 0\n", "7\n2\n-1.5e3\n"},
+    {"ArrayLibraryText",
+     "1.000000000000000000e+03 5.000000000000000000e-01 "
+     "1.250000000000000000e+00\n"
+     "2.000000000000000000e+03 1.500000000000000000e+00 "
+     "-2.500000000000000000e+00\n",
+     {}, 0, "", "2 1 0\n",
+     "1.000000000000000000e+03\n5.000000000000000000e-01\n"
+     "1.250000000000000000e+00\n2.000000000000000000e+03\n"
+     "1.500000000000000000e+00\n-2.500000000000000000e+00\n"},
+    {"SpreadsheetExport",
+     "\xEF\xBB\xBF\"id\",\"weight\",\"a\"\r\n\"1000\",\"1.5\",\"2\"\r\n"
+     "\"1001\",\"0.5\",\"-4\"\r\n\r\n",
+     {}, 0, "", "2 1 0\n", "1000\n1.5\n2\n1001\n0.5\n-4\n"},
+    {"TabSeparated", "id\tw\tx\n1\t2\t3\n2\t1\t6\n", {}, 0, "", "2 1 0\n",
+     "1\n2\n3\n2\n1\n6\n"},
+    {"SemicolonSeparated", "1;0.5;2\n2;1.5;4\n", {}, 0, "", "2 1 0\n",
+     "1\n0.5\n2\n2\n1.5\n4\n"},
+    {"BlankSeparatedWithRunsAndLeadingBlanks", "  1   0.5\t 2\n 2 1.5 4  \n",
+     {}, 0, "", "2 1 0\n", "1\n0.5\n2\n2\n1.5\n4\n"},
+    {"MarkWithoutHeader", "\xEF\xBB\xBF" "1,2,3\n", {}, 0, "", "1 1 0\n",
+     "1\n2\n3\n"},
+    {"BlankLinesAndNoFinalLineEnd", "\n1,2,3\n\n  \n4,5,6", {}, 0, "",
+     "2 1 0\n", "1\n2\n3\n4\n5\n6\n"},
+    {"EndOfFileMarks", "1,2,3\n\x1A\n4,5,6\n\x1A", {}, 0, "", "2 1 0\n",
+     "1\n2\n3\n4\n5\n6\n"},
+    {"QuotedCellsWithBlanksAround", " \"1\" , \"2\" ,3\n", {}, 0, "",
+     "1 1 0\n", "1\n2\n3\n"},
+    {"SeparatorGiven", "1,2;3,4\n5,6;7,8\n", with_separator(Separator::kComma),
+     1, "t.csv:1: column 2: \"2;3\" is not a number: collect cannot read it",
+     "", ""},
+    // Columns and counts.
+    {"RowsNumbered", "0.5,1\n1.5,3\n", with_columns("none", "", ""), 0, "",
+     "2 1 0\n", "1\n0.5\n1\n2\n1.5\n3\n"},
+    {"ColumnsByNameAndSplit", "x,w,id,a,b,c\n9,2,5,1,2,3\n",
+     with_columns("id", "w", "c,4-5", 1), 0, "", "1 1 2\n", "5\n2\n3\n1\n2\n"},
+    {"HeaderForced", "1,2,3\n4,5,6\n", with_header(HeaderRule::kYes), 0, "",
+     "1 1 0\n", "4\n5\n6\n"},
+    {"HeaderRefused", "id,w,a\n1,2,3\n", with_header(HeaderRule::kNo), 1,
+     "t.csv:1: column 1: the identifier \"id\" is not a number: collect "
+     "cannot read it (a line of column names needs --header)",
+     "", ""},
+    {"RealLookingIdentifier", "1.5e1,1,1\n", {}, 0, "", "1 1 0\n",
+     "1.5e1\n1\n1\n"},
+    {"EmptyCellGiven", "a,b,c\n1,,3\n", with_empty("0"), 0, "", "1 1 0\n",
+     "1\n0\n3\n"},
+    // Refusals.
+    {"DecimalComma", "id;w;t\n1;1;12,5\n", {}, 1,
+     "t.csv:2: column 3 (t): \"12,5\" has a decimal comma: collect reads 12; "
+     "write 12.5 (the decimal separator is a full stop)",
+     "", ""},
+    {"QuotedDecimalComma", "1,1,\"12,5\"\n", {}, 1,
+     "t.csv:1: column 3: \"12,5\" has a decimal comma: collect reads 12; "
+     "write 12.5 (the decimal separator is a full stop)",
+     "", ""},
+    {"SecondComma", "1;1;1,2,3\n", {}, 1,
+     "t.csv:1: column 3: \"1,2,3\" holds a comma: collect reads only what "
+     "stands before it; write one number per cell",
+     "", ""},
+    {"WordAmongNumbers", "id,w,a\n1,1,2\n2,1,n/a\n3,1,abc\n",
+     with_empty("0"), 1,
+     "t.csv:3: column 3 (a): \"n/a\" holds a slash, which ends collect's "
+     "read; write the number itself",
+     "", ""},
+    {"WordInsteadOfANumber", "1,1,2\n2,1,abc\n", {}, 1,
+     "t.csv:2: column 3: \"abc\" is not a number: collect cannot read it",
+     "", ""},
+    {"BlankInside", "1,1,\"1 2\"\n", {}, 1,
+     "t.csv:1: column 3: \"1 2\" holds a blank: collect reads only \"1\"; "
+     "write one number per cell",
+     "", ""},
+    {"SlashInside", "1,1,1/2\n", {}, 1,
+     "t.csv:1: column 3: \"1/2\" holds a slash, which ends collect's read; "
+     "write the number itself",
+     "", ""},
+    {"FortranExponent", "1,1,1d5\n", {}, 1,
+     "t.csv:1: column 3: \"1d5\" is not a number in the usual form (collect "
+     "reads 100000); write digits with an optional point and exponent, such "
+     "as 1.5e-3",
+     "", ""},
+    {"BeyondBinary64", "1,1e309,1\n", {}, 1,
+     "t.csv:1: column 2: \"1e309\" is beyond the largest binary64: collect "
+     "stops with 64",
+     "", ""},
+    {"EmptyCell", "id,w,a,b\n1,1,1,2\n2,1,,2\n", {}, 1,
+     "t.csv:3: column 3 (a): the cell is empty; --empty VALUE says what an "
+     "empty cell stands for",
+     "", ""},
+    {"IdentifierWithFraction", "id,w,a\n1,1,1\n7.5,1,1\n", {}, 1,
+     "t.csv:3: column 1 (id): the identifier \"7.5\" is not an integer: "
+     "collect would read 7; an identifier must be an integer (or give --id "
+     "none)",
+     "", ""},
+    {"IdentifierTooLarge", "3000000000,1,1\n", {}, 1,
+     "t.csv:1: column 1: the identifier \"3000000000\" is beyond the 32-bit "
+     "integers collect reads an identifier into (or give --id none)",
+     "", ""},
+    {"WordInTheFirstRow", "id,w,a\nx,1,2\n", {}, 1,
+     "t.csv:2: column 1 (id): the identifier \"x\" is not a number: collect "
+     "cannot read it",
+     "", ""},
+    {"WordsOnBothFirstLines", "id,w,a\nx,y,z\n", {}, 1,
+     "t.csv:1: column 1: the identifier \"id\" is not a number: collect "
+     "cannot read it (a line of column names needs --header)",
+     "", ""},
+    {"TextColumnBesideTheNumbers", "note,id,w,a\nfirst,1,1,2\n",
+     with_columns("2", "3", "4"), 0, "", "1 1 0\n", "1\n1\n2\n"},
+    {"RowOfOtherLength", "1,1,1,2\n2,1,1\n", {}, 1,
+     "t.csv:2: 3 cells, but the first line has 4", "", ""},
+    {"TextAfterClosingQuote", "1,\"1\"x,2\n", {}, 1,
+     "t.csv:1: a quoted cell is followed by text before the next separator",
+     "", ""},
+    {"QuoteNeverClosed", "1,1,2\n2,\"1,2\n", {}, 1,
+     "t.csv:2: a quoted cell is never closed", "", ""},
+    {"OnlyHeader", "id,w,a\n", {}, 1, "t.csv: no rows", "", ""},
+    {"EmptyTable", "", {}, 1, "t.csv: no rows", "", ""},
+    {"OnlyBlankLines", "\n \n", {}, 1, "t.csv: no rows", "", ""},
+    // Rows after the first, which most tables make of plain numbers and
+    // single separators, take a shorter way; what it does not take goes the
+    // long way.
+    {"LaterRowTrailingSeparator", "1,1,1\n2,1,1\n3,1,\n", {}, 1,
+     "t.csv:3: column 3: the cell is empty; --empty VALUE says what an "
+     "empty cell stands for",
+     "", ""},
+    {"LaterRowEmptyCellInside", "1,1,1,1\n2,1,,1\n", {}, 1,
+     "t.csv:2: column 3: the cell is empty; --empty VALUE says what an empty "
+     "cell stands for",
+     "", ""},
+    {"LaterRowTooManyCells", "1,1,1\n2,1,1,1\n", {}, 1,
+     "t.csv:2: 4 cells, but the first line has 3", "", ""},
+    {"LaterRowDecimalComma", "1;1;1\n2;1;1,5\n", {}, 1,
+     "t.csv:2: column 3: \"1,5\" has a decimal comma: collect reads 1; write "
+     "1.5 (the decimal separator is a full stop)",
+     "", ""},
+    {"LaterRowIdentifierWithFraction", "1,1,1\n2.5,1,1\n", {}, 1,
+     "t.csv:2: column 1: the identifier \"2.5\" is not an integer: collect "
+     "would read 2; an identifier must be an integer (or give --id none)",
+     "", ""},
+    {"LaterRowsTheLongWay", "1,1,1\n1234567890,1,1e300\n2.0,1,\"3\"\n",
+     {}, 0, "", "3 1 0\n", "1\n1\n1\n1234567890\n1\n1e300\n2.0\n1\n3\n"},
+    {"LaterRowsWithBlankRuns", "1 1 1\n2  1 1\n 3 1 1\n", {}, 0, "",
+     "3 1 0\n", "1\n1\n1\n2\n1\n1\n3\n1\n1\n"},
+    {"LaterRowsNumbered", "0.5,1\n1.5,3\n2,4\n", with_columns("none", "", ""),
+     0, "", "3 1 0\n", "1\n0.5\n1\n2\n1.5\n3\n3\n2\n4\n"},
+    // Choices the table cannot meet are usage errors.
+    {"TooFewColumns", "1,2\n", {}, 2,
+     "collect-table: the table has 2 columns; a row needs at least one value",
+     "", ""},
+    {"SplitTooLarge", "1,2,3\n", with_columns("", "", "", 2), 2,
+     "collect-table: --split 2 is more than the 1 values", "", ""},
+    {"UnknownName", "id,w,a\n1,2,3\n", with_columns("", "weight", ""), 2,
+     "collect-table: --weight: no column is named weight", "", ""},
+};
+
+void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.name; }
+
+class Convert : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(Convert, WritesTheRowsOrNamesTheFault) {
+  const ConvertCase& c = GetParam();
+  for (size_t chunk : {size_t{7}, SIZE_MAX}) {
+    MemorySource source(c.table, chunk);
+    StringSink sink;
+    ConvertResult result = convert_table(&source, "t.csv", c.options, &sink);
+    EXPECT_EQ(result.status, c.status) << chunk;
+    EXPECT_EQ(result.message, c.message) << chunk;
+    if (c.status != 0) continue;
+    EXPECT_EQ(result.control, c.control) << chunk;
+    EXPECT_EQ(sink.text, c.data) << chunk;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Convert, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<ConvertCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(ConvertFailures, AFailingSinkIsReported) {
+  MemorySource source("1,2,3\n");
+  StringSink sink;
+  sink.fail_ = true;
+  ConvertResult result = convert_table(&source, "t.csv", {}, &sink);
+  EXPECT_EQ(result.status, kStatusDataError);
+  EXPECT_EQ(result.write_error, 28);
+}
+
+TEST(ConvertFailures, AFailingReadIsReported) {
+  MemorySource source("1,2,3\n");
+  source.fail_read(1, 5);
+  StringSink sink;
+  ConvertResult result = convert_table(&source, "t.csv", {}, &sink);
+  EXPECT_EQ(result.status, kStatusDataError);
+  EXPECT_EQ(result.message, "t.csv: cannot read the table: Input/output error");
+}
+
+// A data file larger than one piece handed to the sink keeps every row.
+TEST(ConvertFailures, LargeTablesArriveWhole) {
+  std::string table, data;
+  for (int row = 1; row <= 60000; ++row) {
+    table += std::to_string(row) + ",0.125,2.5,-3\n";
+    data += std::to_string(row) + "\n0.125\n2.5\n-3\n";
+  }
+  MemorySource source(table, 4096);
+  StringSink sink;
+  ConvertResult result = convert_table(&source, "t.csv", {}, &sink);
+  ASSERT_EQ(result.status, 0) << result.message;
+  EXPECT_EQ(result.control, "60000 2 0\n");
+  EXPECT_EQ(sink.text, data);
+}
+
+}  // namespace
+}  // namespace collect::table
