@@ -6,32 +6,13 @@
 
 #include "input/decimal_scan.h"
 #include "input/decimal_to_binary.h"
-#include "input/fast_decimal.h"
-#include "input/plain_number.h"
+#include "input/number_text.h"
 
 namespace collect {
 namespace {
 
 constexpr uint64_t kPositiveNan = 0x7FF8000000000000;
 constexpr uint64_t kNegativeNan = 0xFFF8000000000000;
-
-// A sign, 15 digits and a point. Longer fields have at least eight bytes.
-constexpr size_t kLongestShortField = 17;
-
-// A D or Q exponent stands near the end ("1.2345678901234567D+00"). Such a
-// field skips the library's first attempt, which would stop at the letter.
-// Looks at the last eight characters at once (length >= 8): a byte equal to
-// "d" or "q" after folding case gives a zero byte in one of the differences.
-bool has_other_exponent_letter(const char* text, size_t length) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  uint64_t tail;
-  std::memcpy(&tail, text + length - 8, sizeof tail);
-  tail |= 0x2020202020202020;
-  uint64_t d = tail ^ (kOnes * 'd');
-  uint64_t q = tail ^ (kOnes * 'q');
-  return (((d - kOnes) & ~d) | ((q - kOnes) & ~q)) & kHighBits;
-}
 
 inline char lower_case(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -100,19 +81,19 @@ Result<int32_t> convert_integer_field(const char* text, size_t length) {
       return failure<int32_t>(kConversionError);
     }
   }
-  uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-  if (value > limit) return failure<int32_t>(kConversionError);
-  int64_t signed_value = static_cast<int64_t>(value);
-  return success(static_cast<int32_t>(negative ? -signed_value : signed_value));
+  int32_t result;
+  if (!to_int32(value, negative, &result)) {
+    return failure<int32_t>(kConversionError);
+  }
+  return success(result);
 }
 
 namespace {
 
-// Every real field that the fast tier leaves: Inf and NaN words, the other
-// exponent forms, values it cannot decide.
-__attribute__((noinline)) Result<double> convert_real_field_in_full(
+// Every real field that is no decimal number: the Inf and NaN words, and
+// whatever else is refused. Out of line: fields of these kinds are rare.
+__attribute__((noinline)) Result<double> convert_other_real_field(
     const char* text, size_t length) {
-  double value;
   size_t word = length > 0 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
   if (word < length) {
     char first = lower_case(text[word]);
@@ -124,37 +105,18 @@ __attribute__((noinline)) Result<double> convert_real_field_in_full(
       return convert_nan(text + word, length - word, word ? text[0] : '\0');
     }
   }
-  // What the tier leaves: a long field in the library's own form goes to the
-  // library at once; every other field is scanned in full.
-  if (length > kLongestShortField && !has_other_exponent_letter(text, length) &&
-      convert_standard_decimal(text, length, &value)) {
-    return success(value);
-  }
-  DecimalNumber number;
-  if (!scan_decimal_number(text, length, &number)) {
-    return failure<double>(kConversionError);
-  }
-  return decimal_to_binary(number);
+  return failure<double>(kConversionError);
 }
 
 }  // namespace
 
 Result<double> convert_real_field(const char* text, size_t length) {
-  // A short field of few digits is exact in one division; most others are
-  // decided by the fast tier in one pass over the text, which reads no Inf
-  // or NaN word.
   const char* end = text + length;
-  double value;
-  const char* stop;
-  if (length <= kLongestShortField && length > 0 &&
-      plain_detail::read_short_decimal(text, end, &value, &stop) &&
-      stop == end) {
-    return success(value);
+  DecimalNumber number;
+  if (length > 0 && scan_decimal(text, end, end, &number) == end) [[likely]] {
+    return decimal_to_binary(number);
   }
-  if (length > 0 && read_fast_decimal(text, end, end, &value) == end) {
-    return success(value);
-  }
-  return convert_real_field_in_full(text, length);
+  return convert_other_real_field(text, length);
 }
 
 Result<int32_t> convert_real_field_to_integer(const char* text, size_t length) {

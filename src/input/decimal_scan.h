@@ -1,43 +1,180 @@
-// The syntax of a decimal number in a real field, and the quantities that its
-// value is computed from, found in one pass over the text.
+// The one scan of a real field's decimal number: sign, significant digits,
+// point and exponent gathered in a single pass that also finds where the
+// number stops, eight digits at a time where the bytes may be read.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+
+#include "input/number_text.h"
 
 namespace collect {
 
-// A decimal number ±D × 10^P. D is the significand's digits without the point
-// and without leading zeros (trailing zeros kept); n is their count.
-struct DecimalNumber {
-  bool negative = false;
-  // The significand's text, from its first character to its end.
-  const char* significand_begin = nullptr;
-  const char* significand_end = nullptr;
-  // The exponent's optional sign and its digits, up to the end of the whole
-  // text; exponent_text == text_end when there are no digits.
-  const char* exponent_text = nullptr;
-  const char* text_end = nullptr;
-  // The first significant (non-zero) digit; significand_end when D = 0.
-  const char* first_significant = nullptr;
-  // n, the count of significant digits; 0 when D = 0.
-  int64_t digit_count = 0;
-  // The value of the first min(n, 19) significant digits; D itself when
-  // n <= 19.
-  uint64_t leading_digits = 0;
-  // P. Exponents too large for any range are held below 10^18, so that
-  // n + P can be formed without overflow.
-  int64_t power = 0;
-  // The text after the sign is in the standard form "digits[.digits]" with an
-  // optional "e" or "E", optional sign and at least one digit.
-  bool standard_form = false;
-};
+// Exponents saturate here: far beyond every range, and far enough from the
+// int64 limits that the count of fraction digits of any field that fits in
+// memory can be taken from it.
+inline constexpr int64_t kSaturatedExponent = 1'000'000'000'000'000;
 
-// Reads [sign] significand [exponent] from text[0, length): the significand
-// holds at least one digit and at most one "."; the exponent is a letter E, D
-// or Q (either case) with an optional sign and any number of digits (none
-// means 0), or a sign followed by at least one digit. False when the text is
-// anything else or has anything after the exponent.
-bool scan_decimal_number(const char* text, size_t length, DecimalNumber* out);
+// The rest of a significand whose digits no longer all fit, from `p` (in the
+// integer part unless `in_fraction`) to its end, one digit at a time: the
+// digits held so far extended to the first kHeldDigits significant ones, and
+// those further, each counted. Out of line and by value, so that the common
+// scan keeps its digits in registers.
+struct SignificandTail {
+  const char* end;
+  uint64_t digits;
+  int64_t fraction_digits;  // of the tail
+  int64_t dropped;
+  bool truncated;
+};
+SignificandTail gather_long_significand(const char* p, const char* end,
+                                        bool in_fraction, uint64_t digits);
+
+// An exponent of more digits than the common one: the rest of the digits at
+// `p`, added to `value` and saturated; their end and the exponent. By value,
+// so that the common scan keeps its exponent in a register.
+struct ExponentTail {
+  const char* end;
+  int64_t value;
+};
+ExponentTail read_long_exponent(const char* p, const char* end, int64_t value);
+
+// Adds at most `room` digits of the run at `p` to *digits, ten times the
+// value plus the digit for each: the first four one at a time (most runs of
+// an integer part end there), then eight at a time where eight digits stand
+// before `end` and `readable_end`, then one at a time. Bytes from `end` on
+// are never used. Returns the end of the digits taken.
+__attribute__((always_inline)) inline const char* take_digits(
+    const char* p, const char* end, const char* readable_end, long room,
+    uint64_t* digits) {
+  const char* stop = end - p > room ? p + room : end;
+  const char* first_four = stop - p > 4 ? p + 4 : stop;
+  uint64_t v = *digits;
+  for (; p < first_four; ++p) {
+    unsigned digit = digit_value(*p);
+    if (digit > 9) {
+      *digits = v;
+      return p;
+    }
+    v = v * 10 + digit;
+  }
+  if (p == stop) {
+    *digits = v;
+    return p;
+  }
+  const char* readable = stop < readable_end ? stop : readable_end;
+  while (readable - p >= 8) {
+    uint64_t chunk = load_eight(p);
+    if (non_digit_bytes(chunk) != 0) break;
+    v = v * 100000000 + eight_digits_value(chunk);
+    p += 8;
+  }
+  for (; p < stop; ++p) {
+    unsigned digit = digit_value(*p);
+    if (digit > 9) break;
+    v = v * 10 + digit;
+  }
+  *digits = v;
+  return p;
+}
+
+// Reads [sign] significand [exponent] at `start` (before `end`): the
+// significand is digits with at most one "." among or around them, at least
+// one digit; the exponent is a letter E, D or Q in either case with an
+// optional sign and any number of digits (none means 0), or a sign directly
+// followed by digits ("1+5"). Stores the number in *out and returns where it
+// stops, the first character that is not part of it; the caller decides
+// whether the field ends there. nullptr when the text there is no such number
+// (no digit, a letter and a sign without digits). Bytes up to `readable_end`
+// (>= end) may be loaded; those from `end` on are never used.
+__attribute__((always_inline)) inline const char* scan_decimal(const char* start, const char* end,
+                                const char* readable_end, DecimalNumber* out) {
+  const char* p = start;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  const char* significand = p;
+  // Leading zeros are skipped, so that every digit taken is significant.
+  while (p < end && *p == '0') ++p;
+  uint64_t digits = 0;
+  const char* integer = p;
+  p = take_digits(p, end, readable_end, kHeldDigits, &digits);
+  long taken = p - integer;
+  bool point = false;
+  int64_t fraction_digits = 0;
+  int64_t padding = 0;  // zeros held after the digits
+  if (p < end && *p == '.' && taken < kHeldDigits) {
+    point = true;
+    const char* fraction = ++p;
+    if (digits == 0) {
+      while (p < end && *p == '0') ++p;
+    }
+    const char* fraction_taken = p;
+    // A long fraction after at most three digits is read in one wide load
+    // where 16 bytes may be read (3 + 16 digits stay below 10^19), the
+    // digits missing from 16 held as zeros; one of fewer digits is taken
+    // as it stands, so that the exact tier decides more of them.
+    uint64_t padded;
+    int run;
+    if (end - p >= 8 && taken <= 3 && readable_end - p >= 16 &&
+        (run = padded_sixteen_digits(p, end - p, &padded)) >= 8) {
+      digits = digits * kIntegerPowers[16] + padded;
+      p += run;
+      padding = 16 - run;
+      if (run == 16) {
+        p = take_digits(p, end, readable_end, kHeldDigits - 16 - taken,
+                        &digits);
+      }
+    } else {
+      p = take_digits(p, end, readable_end, kHeldDigits - taken, &digits);
+    }
+    taken += p - fraction_taken;
+    fraction_digits = p - fraction;
+  }
+  int64_t dropped = 0;
+  bool truncated = false;
+  if (taken == kHeldDigits && p < end && (is_digit(*p) || *p == '.'))
+      [[unlikely]] {
+    SignificandTail tail = gather_long_significand(p, end, point, digits);
+    p = tail.end;
+    digits = tail.digits;
+    fraction_digits += tail.fraction_digits;
+    dropped = tail.dropped;
+    truncated = tail.truncated;
+  } else if (taken == 0 && p - significand == (point ? 1 : 0)) {
+    return nullptr;  // no digit
+  }
+  const char* significand_end = p;
+  int64_t exponent = 0;
+  if (p < end) {
+    bool letter = is_exponent_letter(*p);
+    const char* sign = p + letter;
+    bool has_sign = sign < end && (*sign == '+' || *sign == '-');
+    const char* exponent_digits = sign + has_sign;
+    bool has_digits = exponent_digits < end && is_digit(*exponent_digits);
+    // A letter alone means 0; a sign needs digits after it.
+    if (letter && has_sign && !has_digits) return nullptr;
+    if (letter || (has_sign && has_digits)) {
+      p = exponent_digits;
+      while (p < end && is_digit(*p) && exponent < 10000) {
+        exponent = exponent * 10 + digit_value(*p++);
+      }
+      if (p < end && is_digit(*p)) [[unlikely]] {
+        ExponentTail tail = read_long_exponent(p, end, exponent);
+        p = tail.end;
+        exponent = tail.value;
+      }
+      if (has_sign && *sign == '-') exponent = -exponent;
+    }
+  }
+  out->digits = digits;
+  out->power = exponent - fraction_digits - padding + dropped;
+  out->significand = significand;
+  out->significand_end = significand_end;
+  out->negative = negative;
+  out->truncated = truncated;
+  return p;
+}
 
 }  // namespace collect

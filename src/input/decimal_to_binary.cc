@@ -1,23 +1,12 @@
 #include "input/decimal_to_binary.h"
 
-#include <bit>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <system_error>
-
-#include "input/fast_decimal.h"
-#include "input/number_text.h"
-#include "runtime/messages.h"
 
 namespace collect {
 namespace {
 
-// A value with n + P above this is at least 10^309: an overflow. One with
-// n + P below the other bound is below 10^-324, less than half the least
-// subnormal: a zero.
-constexpr int64_t kLargestMagnitude = 309;
-constexpr int64_t kSmallestMagnitude = -323;
+using Wide = unsigned __int128;
 
 // A midpoint between two adjacent binary64 numbers has at most 767
 // significant decimal digits. A number whose first 769 digits are kept and
@@ -26,142 +15,170 @@ constexpr int64_t kSmallestMagnitude = -323;
 // equals one only when it did before): it rounds to the same binary64.
 constexpr int kKeptDigits = 769;
 
-// The sign is set as a bit: no arithmetic, so no floating-point mode applies.
-double with_sign(double magnitude, bool negative) {
-  uint64_t bits = std::bit_cast<uint64_t>(magnitude);
-  return std::bit_cast<double>(bits | (uint64_t{negative} << 63));
-}
-
-// The exact tier: D is exact in binary64 and the power of ten is exact, so
-// one rounding gives the nearest value. Never subnormal. False when the
-// number is not of this kind.
-bool convert_exactly(const DecimalNumber& number, double* value) {
-  int64_t n = number.digit_count;
-  int64_t p = number.power;
-  if (n > 19) return false;
-  uint64_t d = number.leading_digits;
-  if (p == 0) {
-    *value = static_cast<double>(d);  // one rounding of the whole D
-    return true;
-  }
-  if (d > kLargestExactInteger) return false;
-  double exact = static_cast<double>(d);
-  if (p > 0 && p <= 22) {
-    *value = exact * kExactPowers[p];
-  } else if (p < 0 && p >= -22) {
-    *value = exact / kExactPowers[-p];
-  } else if (p > 22 && n <= 15 && n + p <= 37) {
-    // D × 10^(15 - n) has 15 digits and is exact; 10^(p - 15 + n) is exact.
-    *value = exact * kExactPowers[15 - n] * kExactPowers[p - 15 + n];
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Writes the number's significant digits (at most kKeptDigits and a sticky
-// digit) and its exponent in the standard form. Returns the end.
-char* write_kept_digits(const DecimalNumber& number, char* out, char* out_end) {
+// digit) and its exponent as "digits" "e" exponent, the form the library
+// reads. The significand is read again from its text: only these rare
+// numbers need more than their first kHeldDigits digits. Returns the end.
+char* write_kept_digits(const DecimalNumber& number, char* out,
+                        char* out_end) {
   char* start = out;
-  const char* p = number.first_significant;
-  const char* end = number.significand_end;
-  for (; p < end && out - start < kKeptDigits; ++p) {
-    if (*p != '.') *out++ = *p;
-  }
-  for (; p < end; ++p) {
-    if (*p != '.' && *p != '0') {
-      *out++ = '1';
-      break;
+  int64_t significant = 0;
+  bool sticky = false;
+  for (const char* p = number.significand; p < number.significand_end; ++p) {
+    if (*p == '.') continue;
+    if (significant == 0 && *p == '0') continue;
+    if (++significant <= kKeptDigits) {
+      *out++ = *p;
+    } else {
+      sticky = sticky || *p != '0';
     }
   }
-  int64_t exponent = number.power + number.digit_count - (out - start);
+  if (sticky) *out++ = '1';
+  // The held digits are the first of the text's, perhaps followed by zeros
+  // that stand for digits the scan did not see: digits × 10^power is the
+  // written digits × 10^(power + held - written).
+  int64_t exponent =
+      number.power + held_digit_count(number.digits) - (out - start);
   *out++ = 'e';
   return std::to_chars(out, out_end, exponent).ptr;
 }
 
-// Writes the number in the standard form: the significand as it stands, then
-// "e" and the exponent's sign and digits, when they fit; else the kept
-// digits. Returns the end.
-char* write_standard_form(const DecimalNumber& number, char* out,
-                          char* out_end) {
-  size_t significand = number.significand_end - number.significand_begin;
-  size_t exponent = number.text_end - number.exponent_text;
-  if (significand + 1 + exponent > static_cast<size_t>(out_end - out)) {
-    return write_kept_digits(number, out, out_end);
-  }
-  std::memcpy(out, number.significand_begin, significand);
-  out += significand;
-  if (exponent > 0) {
-    *out++ = 'e';
-    std::memcpy(out, number.exponent_text, exponent);
-    out += exponent;
-  }
-  return out;
-}
-
-// The correctly rounded conversion of any number within the magnitude
-// bounds, by std::from_chars on the text itself when it is in the standard
-// form, else on a copy rewritten into it. Its only failure is a result out of
-// range, which the magnitude tells as overflow or underflow.
+// Step 4: the correctly rounded conversion by the library, on the digits
+// rewritten into its form. Its only failure is a result out of range, which
+// the magnitude tells as overflow or underflow. The number's power lies
+// within the table, so its exponent is of a few digits.
 Result<double> convert_by_library(const DecimalNumber& number) {
+  char text[kKeptDigits + 32];
+  char* end = write_kept_digits(number, text, text + sizeof text);
   double value = 0;
-  std::from_chars_result read{};
-  if (number.standard_form) {
-    read = std::from_chars(number.significand_begin, number.text_end, value);
-  }
-  if (!number.standard_form || read.ptr != number.text_end) {
-    char text[kKeptDigits + 32];
-    char* end = write_standard_form(number, text, text + sizeof text);
-    read = std::from_chars(text, end, value);
-  }
+  std::from_chars_result read = std::from_chars(text, end, value);
   if (read.ec == std::errc::result_out_of_range) {
-    if (number.digit_count + number.power > 0) {
-      return failure<double>(kConversionError);
-    }
+    // Within the table an overflow needs a power above 308 - 19, an
+    // underflow one below -300.
+    if (number.power > 0) return failure<double>(kConversionError);
     value = 0;
   } else if (read.ec != std::errc{}) {
-    return failure<double>(kConversionError);  // not reached: form checked
+    return failure<double>(kConversionError);  // not reached: form written
   }
-  return success(with_sign(value, number.negative));
+  return success(with_sign(std::bit_cast<uint64_t>(value), number.negative));
+}
+
+Result<double> finish(uint64_t bits, bool negative) {
+  if (bits >= kInfinityBits) return failure<double>(kConversionError);
+  return success(with_sign(bits, negative));
 }
 
 }  // namespace
 
-Result<double> decimal_to_binary(const DecimalNumber& number) {
-  if (number.digit_count == 0) return success(with_sign(0.0, number.negative));
-  double value;
-  if (convert_exactly(number, &value)) {
-    return success(with_sign(value, number.negative));
+bool round_product_in_full(uint64_t w, int q, uint64_t* bits) {
+  const PowerOfTen& t = power_of_ten(q);
+  int lz = std::countl_zero(w);
+  uint64_t x = w << lz;
+  bool exact_entry = q >= 0 && q <= kLargestExactTablePower;
+  // The exact product lies in [P, P + 2^64) for the 192-bit P = x × T (T the
+  // truncated significand), since x < 2^64 and T is short of the true one by
+  // less than 1; for an exact entry it is P itself. Mostly the product with
+  // the high half of T alone decides (see round_product); the low half is
+  // multiplied for the exact entries and where its carry may matter.
+  Wide high_product = Wide{x} * t.high;
+  uint64_t p0 = 0;
+  if (exact_entry || (high_product >> 64 & 0x1FF) == 0x1FF) {
+    Wide low_product = Wide{x} * t.low;
+    high_product += low_product >> 64;  // < 2^128
+    p0 = static_cast<uint64_t>(low_product);
   }
-  int64_t magnitude = number.digit_count + number.power;
-  if (magnitude > kLargestMagnitude) return failure<double>(kConversionError);
-  if (magnitude < kSmallestMagnitude) {
-    return success(with_sign(0.0, number.negative));
+  uint64_t p2 = static_cast<uint64_t>(high_product >> 64);
+  uint64_t p1 = static_cast<uint64_t>(high_product);
+  // P >= 2^63 × 2^127: its highest bit is 190 or 191 (upper = 1). A normal
+  // result keeps 53 bits: the cut lies at bit 10 + upper of p2.
+  int upper = static_cast<int>(p2 >> 63);
+  int biased = 190 + upper + t.binary_exponent - lz + 1023;
+  if (biased >= 2047) {
+    *bits = kInfinityBits;  // at least 2^1024
+    return true;
   }
-  int64_t held =
-      number.digit_count < kHeldDigits ? number.digit_count : kHeldDigits;
-  DecimalDigits digits;
-  digits.digits = number.leading_digits;
-  digits.power = number.power + (number.digit_count - held);
-  digits.negative = number.negative;
-  digits.truncated = number.digit_count > kHeldDigits;
-  if (fast_decimal_to_binary(digits, &value)) return success(value);
-  return convert_by_library(number);
+  int k = 10 + upper;
+  int field = biased;
+  if (biased <= 0) {  // subnormal: fewer bits kept
+    k += 1 - biased;
+    if (k > 64) {
+      *bits = 0;  // the half bit lies above P + 2^64: below half the least
+      return true;
+    }
+    field = 1;
+  }
+  uint64_t kept = k == 64 ? 0 : p2 >> k;
+  // Below the cut: the half bit, then the bits under it in p2, p1 and p0.
+  uint64_t half_bit = (p2 >> (k - 1)) & 1;
+  uint64_t under_mask = (uint64_t{1} << (k - 1)) - 1;
+  uint64_t under = p2 & under_mask;
+  bool up;
+  if (exact_entry) {
+    // P is exact: a tie only when nothing at all lies under the half bit.
+    up = half_bit != 0 && ((under | p1 | p0) != 0 || (kept & 1) != 0);
+  } else {
+    // P + [0, 2^64) reaches the half bit from below only when every bit
+    // under it in p2 and p1 is set; from the half bit on, the whole
+    // interval lies above the half-way point.
+    if (half_bit == 0 && under == under_mask && p1 == ~uint64_t{0}) {
+      return false;
+    }
+    up = half_bit != 0;
+  }
+  uint64_t result = (uint64_t(field - 1) << 52) + kept + (up ? 1 : 0);
+  *bits = result < kInfinityBits ? result : kInfinityBits;
+  return true;
 }
 
-bool convert_standard_decimal(const char* text, size_t length, double* value) {
-  const char* end = text + length;
-  bool negative = length > 0 && text[0] == '-';
-  const char* p =
-      length > 0 && (text[0] == '+' || text[0] == '-') ? text + 1 : text;
-  // After a sign, std::from_chars reads "inf", "nan" and a second sign too;
-  // from a digit or a point it reads only the standard form, so a text it
-  // reads to its end is a decimal of that form.
-  if (p == end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
-  std::from_chars_result read = std::from_chars(p, end, *value);
-  if (read.ptr != end || read.ec != std::errc{}) return false;
-  *value = with_sign(*value, negative);
-  return true;
+Result<double> decide_remaining(uint64_t digits, int64_t power,
+                                const char* significand,
+                                const char* significand_end, bool negative,
+                                bool truncated) {
+  const DecimalNumber number{digits,          power,    significand,
+                             significand_end, negative, truncated};
+  // Step 1 took every zero, so the digits are not 0 here.
+  // (2) Out of the table's range the magnitude alone decides.
+  if (number.power > kLargestTablePower) {
+    return failure<double>(kConversionError);
+  }
+  if (number.power < kSmallestTablePower) return finish(0, number.negative);
+  // (3) in full: what its inline case passed on, or never tried.
+  int q = static_cast<int>(number.power);
+  uint64_t bits;
+  if (!number.truncated) {
+    if (round_product_in_full(number.digits, q, &bits)) {
+      return finish(bits, number.negative);
+    }
+    // A number whose digits were padded with zeros ("1.5000000000",
+    // "955.5117459109552d15") may be exact or a half-way point that the
+    // product with an inexact entry cannot see: without its trailing zeros
+    // the exact tier or an exact entry may decide it.
+    DecimalNumber shortened = number;
+    while (shortened.digits % 10 == 0) {
+      shortened.digits /= 10;
+      ++shortened.power;
+    }
+    double magnitude;
+    if (exact_short_value(shortened, &magnitude)) {
+      return success(
+          with_sign(std::bit_cast<uint64_t>(magnitude), number.negative));
+    }
+    if (shortened.power != number.power &&
+        shortened.power <= kLargestTablePower &&
+        round_product_in_full(shortened.digits,
+                              static_cast<int>(shortened.power), &bits)) {
+      return finish(bits, number.negative);
+    }
+  } else {
+    // A truncated number lies strictly between w × 10^q and
+    // (w + 1) × 10^q: when both ends round alike, so does everything between.
+    uint64_t above;
+    if (round_product_in_full(number.digits, q, &bits) &&
+        round_product_in_full(number.digits + 1, q, &above) && above == bits) {
+      return finish(bits, number.negative);
+    }
+  }
+  return convert_by_library(number);  // (4)
 }
 
 }  // namespace collect

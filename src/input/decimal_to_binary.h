@@ -1,23 +1,141 @@
-// The binary64 value of a decimal number ±D × 10^P.
+// The binary64 value of a scanned decimal number: one ladder of steps, each
+// deciding the value or passing the number on to the next, so that what
+// nearly every field holds is decided by the first two in a few operations.
 #pragma once
 
-#include "input/decimal_scan.h"
+#include <bit>
+#include <cstdint>
+
+#include "input/number_text.h"
+#include "input/power_of_ten.h"
+#include "runtime/messages.h"
 #include "runtime/result.h"
 
 namespace collect {
 
-// The binary64 nearest to ±D × 10^P (ties to even), or message 64
-// (kConversionError) when its magnitude rounds above the largest finite
+inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
+
+// The rounding to binary64 of w × 10^q (w > 0, q within the table) from the
+// product of w and the table's significand, every case: exact entries with
+// their ties to even, subnormal results, overflow. True and the positive
+// result's bits in *bits (kInfinityBits for an overflow, 0 below half the
+// least subnormal) when the product decides; false when the value lies too
+// close to a half-way point for the truncated table entry to tell its side.
+bool round_product_in_full(uint64_t w, int q, uint64_t* bits);
+
+// Steps 2 to 4 of the ladder for what the common path passes on (see
+// decimal_to_binary), the number's parts in registers rather than in
+// memory, which the common path would then have to fill.
+Result<double> decide_remaining(uint64_t digits, int64_t power,
+                                const char* significand,
+                                const char* significand_end, bool negative,
+                                bool truncated);
+
+// Step 1: the exact tier. When the number's digits are exact in binary64 and
+// so is the power of ten that scales them (or an exact product of two),
+// one multiplication or division rounds once, to the nearest, ties to even.
+// Its results are never subnormal, so flush-to-zero cannot change them.
+// True with the magnitude in *magnitude; false for every other number.
+inline bool exact_short_value(const DecimalNumber& number, double* magnitude) {
+  const uint64_t d = number.digits;
+  const int64_t p = number.power;
+  if (number.truncated) return false;
+  if (d <= kLargestExactInteger && p < 0 && p >= -kLargestExactDecimalPower)
+      [[likely]] {
+    *magnitude = static_cast<double>(d) / kExactPowers[-p];
+    return true;
+  }
+  if (p == 0 || d == 0) {
+    *magnitude = static_cast<double>(d);  // D < 10^19: one rounding
+    return true;
+  }
+  if (d > kLargestExactInteger) return false;
+  const double exact = static_cast<double>(d);
+  if (p > 0 && p <= kLargestExactDecimalPower) {
+    *magnitude = exact * kExactPowers[p];
+    return true;
+  }
+  // D × 10^(p - 22) is an integer below 10^15, exact; then one rounding.
+  constexpr int kWidest = kLargestExactDecimalPower + 15;
+  if (p > kLargestExactDecimalPower && p <= kWidest &&
+      d < kIntegerPowers[kWidest - p]) {
+    const uint64_t scaled = d * kIntegerPowers[p - kLargestExactDecimalPower];
+    *magnitude = static_cast<double>(scaled) *
+                 kExactPowers[kLargestExactDecimalPower];
+    return true;
+  }
+  return false;
+}
+
+// Step 2, its common case inline: w × 10^q for an inexact table entry and a
+// normal result. The product with the entry's high half alone has the result
+// at its top: the rest of the exact product adds less than one unit to its
+// top word, which moves neither the kept bits nor the half bit unless the 9
+// bits under the half bit are all set, and the exact value lies strictly
+// above the truncated product, so never on a half-way point. True with the
+// positive result's bits (kInfinityBits when it rounds up to an overflow);
+// false passes the number on to the full rounding.
+inline bool round_product(uint64_t w, int q, uint64_t* bits) {
+  const PowerOfTen& t = power_of_ten(q);
+  const int lz = std::countl_zero(w);
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(w << lz) * t.high;
+  const uint64_t top = static_cast<uint64_t>(product >> 64);
+  // The product is at least 2^190: its highest bit is 190 or 191 (upper).
+  const int upper = static_cast<int>(top >> 63);
+  const int biased = 190 + 1023 + upper + t.binary_exponent - lz;
+  const bool exact_entry =
+      static_cast<unsigned>(q) <= unsigned{kLargestExactTablePower};
+  if (exact_entry || (top & 0x1FF) == 0x1FF ||
+      static_cast<unsigned>(biased - 1) > 2045u) [[unlikely]] {
+    return false;
+  }
+  const int cut = 10 + upper;  // 53 bits kept
+  const uint64_t half_bit = (top >> (cut - 1)) & 1;
+  // A carry of the rounding into the exponent field is what it should be.
+  *bits = (static_cast<uint64_t>(biased - 1) << 52) + (top >> cut) + half_bit;
+  return true;
+}
+
+// The sign is set as a bit: no arithmetic, so no floating-point mode applies.
+inline double with_sign(uint64_t magnitude_bits, bool negative) {
+  return std::bit_cast<double>(magnitude_bits | (uint64_t{negative} << 63));
+}
+
+// The binary64 nearest to ±digits × 10^power (ties to even), or message 64
+// (kConversionError) when the magnitude rounds above the largest finite
 // binary64. Underflow gives subnormal numbers or a zero of the number's sign.
 // The result does not depend on flush-to-zero or denormals-are-zero.
-Result<double> decimal_to_binary(const DecimalNumber& number);
-
-// The common case without a scan of its own: when text[0, length) is an
-// optional sign and a decimal in the standard form digits[.digits] with an
-// optional "e" or "E", optional sign and digits, and its value is within the
-// finite binary64 range (not rounded to zero), stores the correctly rounded
-// value with its sign in *value and returns true. False for anything else,
-// which the full scan then decides.
-bool convert_standard_decimal(const char* text, size_t length, double* value);
+//
+// The ladder, each step deciding or passing on:
+//   (1) the exact tier: short digits and an exact power of ten;
+//   (2) out of the power table's range: an overflow or a zero at once;
+//   (3) the product with the power of ten's 128-bit significand, which
+//       decides unless the value lies too close to a half-way point (for a
+//       truncated number: unless its two ends round apart); its common case
+//       inline, the others (exact entries, subnormal results, truncated
+//       numbers) out of line;
+//   (4) the library, on the digits, for the few close cases left.
+inline Result<double> decimal_to_binary(const DecimalNumber& number) {
+  double magnitude;
+  // Long digits with a power of ten are the product's at once.
+  const bool inexact = number.digits > kLargestExactInteger && number.power != 0;
+  if (!inexact && exact_short_value(number, &magnitude)) {  // (1)
+    return success(with_sign(std::bit_cast<uint64_t>(magnitude),
+                             number.negative));
+  }
+  uint64_t bits;
+  if (!number.truncated && number.power >= kSmallestTablePower &&
+      number.power <= kLargestTablePower &&
+      round_product(number.digits, static_cast<int>(number.power), &bits))
+      [[likely]] {  // (2) within range, (3) inline
+    if (bits >= kInfinityBits) [[unlikely]]
+      return failure<double>(kConversionError);
+    return success(with_sign(bits, number.negative));
+  }
+  return decide_remaining(number.digits, number.power, number.significand,
+                          number.significand_end, number.negative,
+                          number.truncated);
+}
 
 }  // namespace collect

@@ -1,19 +1,127 @@
 // What every reader of number texts on the input side shares: the classes
-// of the characters that make a number, and the powers of ten that binary64
-// holds exactly.
+// of the characters that make a number, digits read eight at a time, the
+// decimal number that a real field's scan gathers, and the powers of ten
+// that binary64 and uint64 hold exactly.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
 
 namespace collect {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a digit character; above 9 for every other byte.
+inline unsigned digit_value(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
 
 // E, D or Q in either case: setting bit 5 folds the upper case letters
 // onto the lower and maps no other character onto these three.
 inline bool is_exponent_letter(char c) {
   const char folded = static_cast<char>(c | 0x20);
   return folded == 'e' || folded == 'd' || folded == 'q';
+}
+
+inline constexpr uint64_t kEightOnes = 0x0101010101010101;
+
+// Eight bytes of text, the first in the lowest byte.
+inline uint64_t load_eight(const char* p) {
+  uint64_t chunk;
+  std::memcpy(&chunk, p, sizeof chunk);
+  return chunk;
+}
+
+// The bytes of `chunk` that are no digits, as non-zero bytes: a digit's
+// high nibble is 3 and adding 6 to it does not carry into that nibble.
+// Exact up to and including the lowest such byte: a carry of the addition
+// only ever reaches the bytes above a non-digit.
+inline uint64_t non_digit_bytes(uint64_t chunk) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t kThrees = kEightOnes * '0';
+  return ((chunk & kHighNibbles) ^ kThrees) |
+         (((chunk + kEightOnes * 6) & kHighNibbles) ^ kThrees);
+}
+
+// How many digits begin `chunk` (0 to 8).
+inline int leading_digit_count(uint64_t chunk) {
+  uint64_t others = non_digit_bytes(chunk);
+  return others == 0 ? 8 : __builtin_ctzll(others) / 8;
+}
+
+// The value of eight digit values (0 to 9, the first in the lowest byte),
+// combined in pairs, quadruples and the whole: each lane holds at most 99,
+// 9999 and 99999999 in turn, so none carries into the next.
+inline uint64_t eight_values_number(uint64_t values) {
+  values = ((values * 10) + (values >> 8)) & 0x00FF00FF00FF00FF;
+  values = ((values * 100) + (values >> 16)) & 0x0000FFFF0000FFFF;
+  return ((values * 10000) + (values >> 32)) & 0xFFFFFFFF;
+}
+
+// The value of eight digits.
+inline uint64_t eight_digits_value(uint64_t chunk) {
+  return eight_values_number(chunk - kEightOnes * '0');
+}
+
+// The value of the first n digits of `chunk` (1 <= n <= 8): moved to the
+// top bytes, so that the bytes below them count as leading zeros.
+inline uint64_t leading_digits_value(uint64_t chunk, int n) {
+  return eight_values_number((chunk - kEightOnes * '0') << (64 - 8 * n));
+}
+
+// The number whose 16 digits (the first in the lowest byte) are the byte
+// values 0 to 9 of `values`: pairs, quadruples and eights formed by
+// multiply-adds of 16-bit lanes (at most 99, 9999 and 99999999, all within
+// the signed lanes).
+inline uint64_t sixteen_values_number(__m128i values) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10);
+  const __m128i pairs =
+      _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(values, zero), tens),
+                      _mm_madd_epi16(_mm_unpackhi_epi8(values, zero), tens));
+  const __m128i quads =
+      _mm_madd_epi16(pairs, _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(quads, quads),
+                     _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  const uint64_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+  const uint64_t second =
+      static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  return first * 100000000 + second;
+}
+
+// The digits that begin the 16 readable bytes at p, at most `room` of them:
+// their count n, and in *padded their value followed by 16 - n zeros (the
+// bytes from the first non-digit on count as zeros).
+inline int padded_sixteen_digits(const char* p, long room, uint64_t* padded) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Bytes from 0x80 up compare as negative, so they are no digits.
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
+                    _mm_cmplt_epi8(bytes, _mm_set1_epi8(':')));
+  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit));
+  int n = __builtin_ctz(others | 0x10000);
+  if (n > room) n = static_cast<int>(room);
+  const __m128i lanes =
+      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i kept =
+      _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
+  const __m128i values =
+      _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), kept);
+  *padded = sixteen_values_number(values);
+  return n;
+}
+
+// The 32-bit integer of sign and magnitude, when it lies within
+// -2147483648 ... 2147483647: true and the value in *value.
+inline bool to_int32(uint64_t magnitude, bool negative, int32_t* value) {
+  const uint64_t limit = (uint64_t{1} << 31) - (negative ? 0 : 1);
+  if (magnitude > limit) return false;
+  const int64_t signed_value = static_cast<int64_t>(magnitude);
+  *value = static_cast<int32_t>(negative ? -signed_value : signed_value);
+  return true;
 }
 
 // Every integer up to 2^53 is exact in binary64, and so is 10^p up to 10^22:
@@ -23,5 +131,57 @@ inline constexpr int kLargestExactDecimalPower = 22;
 inline constexpr double kExactPowers[kLargestExactDecimalPower + 1] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 10^0 to 10^19, all that uint64 holds.
+inline constexpr uint64_t kIntegerPowers[20] = {
+    1u,
+    10u,
+    100u,
+    1000u,
+    10000u,
+    100000u,
+    1000000u,
+    10000000u,
+    100000000u,
+    1000000000u,
+    10000000000u,
+    100000000000u,
+    1000000000000u,
+    10000000000000u,
+    100000000000000u,
+    1000000000000000u,
+    10000000000000000u,
+    100000000000000000u,
+    1000000000000000000u,
+    10000000000000000000u};
+
+// The most significant digits that a DecimalNumber holds: 10^19 - 1 and one
+// more still fit in 64 bits.
+inline constexpr int kHeldDigits = 19;
+
+// The count of decimal digits of `digits` (no leading zeros), at most
+// kHeldDigits.
+inline int held_digit_count(uint64_t digits) {
+  int count = 0;
+  while (count < kHeldDigits && digits >= kIntegerPowers[count]) ++count;
+  return count;
+}
+
+// A decimal number as its field's scan gathers it: ±digits × 10^power,
+// where `digits` holds the first significant digits of the significand (at
+// most kHeldDigits; no leading zeros, so their count is its decimal length)
+// and `power` counts the point, the exponent and the digits not held. When
+// `truncated`, non-zero digits followed those held, and the number lies
+// strictly between digits × 10^power and (digits + 1) × 10^power.
+struct DecimalNumber {
+  uint64_t digits;
+  int64_t power;
+  // The significand's text (after the sign), for the rare conversion that
+  // needs every digit.
+  const char* significand;
+  const char* significand_end;
+  bool negative;
+  bool truncated;
+};
 
 }  // namespace collect

@@ -1,4 +1,4 @@
-#include "input/fast_decimal.h"
+#include "input/power_of_ten.h"
 
 #include <array>
 #include <bit>
@@ -6,7 +6,7 @@
 namespace collect {
 namespace {
 
-using fast_decimal_detail::Wide;
+using Wide = unsigned __int128;
 
 // The table is computed by the compiler with exact integer arithmetic on
 // numbers of up to 1024 bits held in 32-bit words (least significant
@@ -97,44 +97,6 @@ constexpr std::array<PowerOfTen, kPositiveTablePowers> make_positive_powers() {
 }
 
 }  // namespace
-
-namespace fast_decimal_detail {
-
-void gather_long_significand(const char* begin, const char* end,
-                             int64_t integer_digits, DecimalDigits* out) {
-  uint64_t digits = 0;
-  int64_t significant = 0;  // counted from the first non-zero digit
-  int64_t fraction_digits = 0;
-  int64_t position = 0;
-  for (const char* p = begin; p < end; ++p) {
-    if (*p == '.') continue;
-    unsigned d = digit_value(*p);
-    if (position++ >= integer_digits) ++fraction_digits;
-    if (significant == 0 && d == 0) continue;
-    if (significant < kHeldDigits) digits = digits * 10 + d;
-    ++significant;
-  }
-  int64_t dropped = significant > kHeldDigits ? significant - kHeldDigits : 0;
-  out->digits = digits;
-  out->power = dropped - fraction_digits;
-  out->truncated = dropped > 0;
-}
-
-bool truncated_decimal_to_binary(const DecimalDigits& number, double* value) {
-  // The number lies in [w, w + 1) × 10^q: when both ends round alike, so
-  // does everything between them.
-  uint64_t bits;
-  uint64_t above;
-  if (!round_product(number.digits, int(number.power), &bits) ||
-      !round_product(number.digits + 1, int(number.power), &above) ||
-      above != bits) {
-    return false;
-  }
-  *value = std::bit_cast<double>(bits | (uint64_t{number.negative} << 63));
-  return true;
-}
-
-}  // namespace fast_decimal_detail
 
 // Two evaluations, each within the compilers' limits on constant work.
 constinit const std::array<PowerOfTen, kNegativeTablePowers>

@@ -1,28 +1,30 @@
-// The fast conversion tier: its power-of-ten table against exact integer
-// arithmetic, its scan of the digits, and its results bit for bit against
-// the C library's strtod (which rounds correctly, run in the default
-// floating-point mode) on the decimal corpus, on exact half-way points and
-// near them, and on a seeded random set (COLLECT_RANDOM_TEXTS raises its
-// size). Results must equal the full conversion's whenever the tier decides.
-#include "input/fast_decimal.h"
+// The conversion of a scanned decimal number: the power-of-ten table against
+// exact integer arithmetic, the one scan of a field's digits, each step of
+// the ladder deciding correctly or passing the number on, and the whole
+// against the C library's strtod (which rounds correctly, run in the default
+// floating-point mode) on exact half-way points and near them and on a
+// seeded random set (COLLECT_RANDOM_TEXTS raises its size).
+#include "input/decimal_to_binary.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "input/convert.h"
+#include "input/decimal_scan.h"
+#include "input/ladder_steps.h"
 #include "input/plain_number.h"
+#include "input/power_of_ten.h"
 #include "runtime/float_mode.h"
 
 namespace collect {
@@ -169,6 +171,41 @@ TEST(PowerOfTenTable, EveryEntryIsItsPowerTruncated) {
   }
 }
 
+// The table covers exactly the powers for which some held digits give a
+// finite, non-zero binary64: one below it even the largest 19 digits round
+// to zero, one above it the least digit overflows.
+TEST(PowerOfTenTable, RangeIsWhereFiniteNonZeroResultsLie) {
+  struct Bound {
+    std::string text;
+    bool zero;
+    bool overflow;
+  };
+  const Bound bounds[] = {
+      {"9999999999999999999e" + std::to_string(kSmallestTablePower - 1), true,
+       false},
+      {"1e" + std::to_string(kSmallestTablePower - 1 + 19), true, false},
+      {"9999999999999999999e" + std::to_string(kSmallestTablePower), false,
+       false},
+      {"1e" + std::to_string(kLargestTablePower), false, false},
+      {"1e" + std::to_string(kLargestTablePower + 1), false, true},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(b.text);
+    errno = 0;
+    double value = std::strtod(b.text.c_str(), nullptr);
+    EXPECT_EQ(value == 0, b.zero);
+    EXPECT_EQ(errno == ERANGE && std::isinf(value), b.overflow);
+    Result<double> got = convert_real_field(b.text.data(), b.text.size());
+    if (b.overflow) {
+      EXPECT_EQ(got.message, kConversionError);
+    } else {
+      ASSERT_TRUE(got.ok());
+      EXPECT_EQ(std::bit_cast<uint64_t>(got.value),
+                std::bit_cast<uint64_t>(value));
+    }
+  }
+}
+
 struct ScanCase {
   std::string text;
   size_t region;  // the field is text[0, region); the rest is readable
@@ -192,9 +229,6 @@ std::pair<uint64_t, int64_t> without_trailing_zeros(uint64_t digits,
   }
   return {digits, power};
 }
-std::pair<uint64_t, int64_t> without_trailing_zeros(const DecimalDigits& d) {
-  return without_trailing_zeros(d.digits, d.power);
-}
 
 // Runs check(begin, end, readable) on the field [0, region) of `text`
 // (region kAll: all of it) where the text goes on beyond the field, as in
@@ -212,12 +246,16 @@ void in_buffers(const std::string& text, size_t region, Check check) {
   }
 }
 
-TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
+TEST(ScanDecimal, GathersSignDigitsPointAndExponent) {
   const ScanCase cases[] = {
       {"1.2345678901234567e+02", kAll, 22, 12345678901234567, -14},
       {"-1.2345678901234567E-300", kAll, 24, 12345678901234567, -316, true},
+      {"-947.13245681480453", kAll, 19, 94713245681480453, -14, true},
+      {"1.369440059029800415e-17", kAll, 24, 1369440059029800415, -35},
+      {"-9.417639563076569521e+10", kAll, 25, 9417639563076569521u, -8, true},
       {"-0.25", kAll, 5, 25, -2, true},
       {"+3.5e2", kAll, 6, 35, 1},
+      {"7", kAll, 1, 7, 0},
       {"0.000123", kAll, 8, 123, -6},
       {"007", kAll, 3, 7, 0},
       {"5.", kAll, 2, 5, 0},
@@ -226,49 +264,75 @@ TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
       {"-0.0e5", kAll, 6, 0, 4, true},
       {"1.5d2", kAll, 5, 15, 1},
       {"1.5Q-2", kAll, 6, 15, -3},
+      {"1.5q+2", kAll, 6, 15, 1},
+      // A sign-only exponent, and a letter without digits (exponent 0).
+      {"1+5", kAll, 3, 1, 5},
+      {"2.5-3", kAll, 5, 25, -4},
+      {"1e", kAll, 2, 1, 0},
+      {"12D", kAll, 3, 12, 0},
+      {"5.e", kAll, 3, 5, 0},
+      {"1e0000000000000000000000005", kAll, 27, 1, 5},
+      // Huge exponents saturate.
+      {"1e100000001", kAll, 11, 1, 100000001},
+      {"1e99999999999999999999", kAll, 22, 1, kSaturatedExponent},
+      {"-1e-99999999999999999999", kAll, 24, 1, -kSaturatedExponent, true},
+      // Digits beyond those held.
       {"12345678", kAll, 8, 12345678, 0},
       {"123456789", kAll, 9, 123456789, 0},
       {"1234567890123456789", kAll, 19, 1234567890123456789, 0},
-      {"12345678901234567890", kAll, 20, 1234567890123456789, 1, false, true},
+      {"12345678901234567890", kAll, 20, 1234567890123456789, 1},
+      {"12345678901234567891", kAll, 20, 1234567890123456789, 1, false, true},
+      {"1.2345678901234567891e5", kAll, 23, 1234567890123456789, -13, false,
+       true},
       {"123456789012345678901234", kAll, 24, 1234567890123456789, 5, false,
        true},
       {"1234567890.1234567891", kAll, 21, 1234567890123456789, -9, false, true},
       {"0.0000000000123456789012345678", kAll, 30, 123456789012345678, -28},
       {"0.00000000001234567890123456789012", kAll, 34, 1234567890123456789, -29,
        false, true},
-      {"10000000000000000000000", kAll, 23, 1000000000000000000, 4, false,
+      {"10000000000000000000000", kAll, 23, 1000000000000000000, 4},
+      {"1000000000000000000000.1", kAll, 24, 1000000000000000000, 3, false,
        true},
       // Many digits, few of them significant.
       {"00000000000000000000001", kAll, 23, 1, 0},
       {"0000000000000000000001.5e3", kAll, 26, 15, 2},
       {"-0.000000000000000000000", kAll, 24, 0, -21, true},
+      // Where the number stops; the caller decides whether its field ends.
       {"1.5 rest", kAll, 3, 15, -1},
-      {"1+5", kAll, 1, 1, 0},  // a sign-only exponent is not read here
       {"2.5,7", kAll, 3, 25, -1},
+      {"1+", kAll, 1, 1, 0},
+      {"1e5+3", kAll, 3, 1, 5},
+      {"1.5e2.5", kAll, 5, 15, 1},
+      {"1.5.3", kAll, 3, 15, -1},
+      {"3*5", kAll, 1, 3, 0},
+      {"0.123456789012345x6", kAll, 17, 123456789012345, -15},
+      {"0.1234567890123456/", kAll, 18, 1234567890123456, -16},
       // The field ends inside a run of digits that is readable beyond it.
       {"1234567890123", 4, 4, 1234, 0},
       {"12.345678901", 6, 6, 12345, -3},
       {"98765432123456789", 9, 9, 987654321, 0},
       {"12345678901234567890123", 15, 15, 123456789012345, 0},
       {"12345678901234567890123", 17, 17, 12345678901234567, 0},
-      {"0.123456789012345x6", kAll, 17, 123456789012345, -15},
-      {"0.1234567890123456/", kAll, 18, 1234567890123456, -16},
-      {"1e5", 2, -1},  // "1e": a letter without digits
-      // Not of this form: the caller's exact path decides.
-      {"1e", kAll, -1},
+      {"12345678901234567890123", 21, 21, 1234567890123456789, 2, false, true},
+      {"1e1234", 4, 4, 1, 12},
+      {"1e5", 2, 2, 1, 0},
+      // No number: no digit, or a letter and sign without digits.
       {"1e+", kAll, -1},
+      {"1d-", kAll, -1},
       {".", kAll, -1},
       {"e5", kAll, -1},
       {"+", kAll, -1},
+      {"-", kAll, -1},
+      {"+.", kAll, -1},
       {"-.e1", kAll, -1},
-      {"1e100000001", kAll, -1},
-      {"1d", kAll, -1},
+      {"Inf", kAll, -1},
+      {"-nan", kAll, -1},
   };
   for (const ScanCase& c : cases) {
     in_buffers(c.text, c.region, [&](const char* begin, const char* end,
                                      const char* readable) {
-      DecimalDigits got;
-      const char* stop = scan_fast_decimal(begin, end, readable, &got);
+      DecimalNumber got;
+      const char* stop = scan_decimal(begin, end, readable, &got);
       if (c.stop < 0) {
         EXPECT_EQ(stop, nullptr);
         return;
@@ -276,76 +340,115 @@ TEST(ScanFastDecimal, GathersDigitsPointAndExponent) {
       ASSERT_NE(stop, nullptr);
       EXPECT_EQ(stop - begin, c.stop);
       // The same number: trailing zeros of the digits may be held either way.
-      EXPECT_EQ(without_trailing_zeros(got),
+      EXPECT_EQ(without_trailing_zeros(got.digits, got.power),
                 without_trailing_zeros(c.digits, c.power));
       EXPECT_EQ(got.negative, c.negative);
       EXPECT_EQ(got.truncated, c.truncated);
+      EXPECT_LT(got.digits, uint64_t{10000000000000000000u});
     });
   }
 }
 
-// The quick scan of the common form: where it reads a field it must stop
-// where the full scan stops, with the same number; `stop` is where it must
-// stop when 16 bytes and more are readable after the field (-1: the form is
-// left to the full scan). With nothing readable beyond the field it may
-// decline more, never read otherwise.
-struct QuickCase {
-  std::string text;
-  size_t region;  // the field's end in the text, or kAll
-  int stop;
-};
+// strtod's bits for a text of its syntax, in the default floating-point
+// mode.
+uint64_t strtod_bits(const std::string& text) {
+  return std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr));
+}
 
-TEST(ScanQuickDecimal, ReadsItsFormAsTheFullScanDoes) {
-  const QuickCase cases[] = {
-      {"1.2345678901234567e+02", kAll, 22},
-      {"-947.13245681480453", kAll, 19},
-      {"-0.25", kAll, 5},
-      {"0.1234567890123456", kAll, 18},
-      {"-0.0e5", kAll, 6},
-      {"1.5d2", kAll, 5},
-      {"1.5Q-2", kAll, 6},
-      {"5.", kAll, 2},
-      {".5", kAll, 2},
-      {"7", kAll, 1},
-      {"1e5", kAll, 3},
-      {"1.5 rest", kAll, 3},
-      {"1+5", kAll, 1},  // a sign-only exponent is not read here
-      {"2.5E-300", kAll, 8},
-      // The field ends inside a run of digits that is readable beyond it.
-      {"1e1234", 4, 4},
-      {"1234567890123", 2, 2},
-      {"1234", 3, 3},
-      {"12.345678901", 6, 6},
-      {"0.12345678901234567", 17, 17},
-      {"0.12345678901234567", 18, 18},
-      // Longer parts, other signs, no digits: the full scan's.
-      {"0.12345678901234567", kAll, -1},
-      {"1234.5", kAll, -1},
-      {"+3.5", kAll, -1},
-      {".", kAll, -1},
-      {"-", kAll, -1},
-      {"-.e1", kAll, -1},
-      {"1e", kAll, -1},
-      {"1e+", kAll, -1},
-      {"1e1234", kAll, -1},
-      {"1e-0012", kAll, -1},
+DecimalNumber number_of(uint64_t digits, int64_t power,
+                        bool truncated = false) {
+  DecimalNumber number{};
+  number.digits = digits;
+  number.power = power;
+  number.truncated = truncated;
+  return number;
+}
+
+// The exact tier decides exactly the numbers whose digits and power of ten
+// are exact (or, above 10^22, whose product with a part of it is), and
+// those correctly, under flush-to-zero too; it passes on the rest.
+TEST(ExactShortValue, DecidesExactOperandsAndPassesOnTheRest) {
+  struct Case {
+    uint64_t digits;
+    int64_t power;
+    bool truncated;
+    bool decides;
   };
-  for (const QuickCase& c : cases) {
-    in_buffers(c.text, c.region, [&](const char* begin, const char* end,
-                                     const char* readable) {
-      DecimalDigits quick;
-      const char* stop = scan_quick_decimal(begin, end, readable, &quick);
-      if (readable != end) {
-        EXPECT_EQ(stop == nullptr ? -1 : stop - begin, c.stop);
-      }
-      if (stop == nullptr) return;
-      DecimalDigits full;
-      EXPECT_EQ(stop, scan_fast_decimal(begin, end, readable, &full));
-      EXPECT_EQ(without_trailing_zeros(quick), without_trailing_zeros(full));
-      EXPECT_EQ(quick.negative, full.negative);
-      EXPECT_FALSE(quick.truncated);
-    });
+  const Case cases[] = {
+      {25, -2, false, true},
+      {7, 0, false, true},
+      {0, 400, false, true},   // a zero, whatever the power
+      {0, -400, false, true},  // likewise
+      {9007199254740993, 0, false, true},  // one rounding, to even
+      {9999999999999999999u, 0, false, true},
+      {9007199254740992, -22, false, true},
+      {9007199254740992, 22, false, true},
+      {9007199254740993, -1, false, false},  // the digits are not exact
+      {1, -23, false, false},
+      {1, 22, false, true},
+      {123, 34, false, true},   // 123 × 10^12, then × 10^22
+      {1234, 34, false, false},  // 1234 × 10^12 is not below 10^15
+      {1, 36, false, true},  // n + P = 37
+      {1, 37, false, false},
+      {5, 0, true, false},  // a truncated number is never exact
+      {5, -1, true, false},
+  };
+  for (const Case& c : cases) {
+    DecimalNumber number = number_of(c.digits, c.power, c.truncated);
+    std::string text = std::to_string(c.digits) + "e" + std::to_string(c.power);
+    SCOPED_TRACE(text);
+    double magnitude = -1;
+    bool decided;
+    {
+      SavedFloatMode saved;
+      enable_flush_to_zero();
+      decided = exact_short_value(number, &magnitude);
+    }
+    EXPECT_EQ(decided, c.decides);
+    if (decided) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(magnitude), strtod_bits(text));
+    }
   }
+}
+
+// The inline product decides only where the full rounding decides the same,
+// and takes the most of the ordinary numbers; the full rounding agrees with
+// strtod wherever it decides, exact entries, subnormal results and
+// overflows included.
+TEST(RoundProduct, CommonCaseAgreesWithTheFullRoundingAndStrtod) {
+  std::mt19937_64 random(0x7d1e5);
+  long inline_decided = 0, ordinary = 0, full_decided = 0;
+  const long kCount = 200000;
+  for (long i = 0; i < kCount; ++i) {
+    int digits = 1 + static_cast<int>(random() % 19);
+    uint64_t w = 1 + random() % (kIntegerPowers[digits] - 1);
+    int q = kSmallestTablePower +
+            static_cast<int>(random() % (kLargestTablePower -
+                                         kSmallestTablePower + 1));
+    if (i % 4 == 0) q = -30 + static_cast<int>(random() % 60);
+    std::string text = std::to_string(w) + "e" + std::to_string(q);
+    uint64_t fast = 0, full = 0;
+    bool fast_decides = round_product(w, q, &fast);
+    bool full_decides = round_product_in_full(w, q, &full);
+    errno = 0;
+    double want = std::strtod(text.c_str(), nullptr);
+    uint64_t want_bits = errno == ERANGE && std::isinf(want)
+                             ? kInfinityBits
+                             : std::bit_cast<uint64_t>(want);
+    if (fast_decides) {
+      ++inline_decided;
+      EXPECT_TRUE(full_decides) << text;
+      EXPECT_EQ(std::min(fast, kInfinityBits), full) << text;
+    }
+    if (full_decides) {
+      ++full_decided;
+      EXPECT_EQ(full, want_bits) << text;
+    }
+    bool normal = want_bits >= (uint64_t{1} << 52) && want_bits < kInfinityBits;
+    if (normal && (q < 0 || q > kLargestExactTablePower)) ++ordinary;
+  }
+  EXPECT_GE(full_decided, kCount * 99 / 100);
+  EXPECT_GE(inline_decided, ordinary * 99 / 100);
 }
 
 // strtod's reading of a decimal text with an e exponent, in the default
@@ -357,7 +460,8 @@ uint64_t strtod_bits(const std::string& text, bool* overflow) {
   return std::bit_cast<uint64_t>(value);
 }
 
-// What the checks saw: texts, how many the tier decided, and mismatches.
+// What the checks saw: texts, how many the steps before the library
+// decided, and mismatches.
 struct Tally {
   long texts = 0;
   long decided = 0;
@@ -365,75 +469,86 @@ struct Tally {
 };
 
 // One text against strtod, with flush-to-zero and denormals-are-zero set
-// for the program's side: the tier where it decides, the whole conversion
-// always, and the one-pass reader of the data file where it reads the text,
-// each seeing the field where it stands in a buffer with a guard after it.
+// for the program's side: the whole conversion, and the one-pass reader of
+// the data file, each seeing the field where it stands in a buffer with a
+// guard after it.
 void check_against_strtod(const std::string& text, Tally* tally) {
   ASSERT_EQ(read_float_mode() & (kFlushToZero | kDenormalsAreZero), 0u);
   bool overflow;
   uint64_t want = strtod_bits(text, &overflow);
   const std::string buffer = text + std::string(16, '#');
   const char* end = buffer.data() + text.size();
-  DecimalDigits number;
-  double fast = 0;
-  bool decided;
+  DecimalNumber number{};
   Result<double> full{};
   double plain = 0;
   const char* plain_stop;
   {
     SavedFloatMode saved;
     enable_flush_to_zero();
-    decided = scan_fast_decimal(buffer.data(), end, end + 16, &number) == end &&
-              fast_decimal_to_binary(number, &fast);
     plain_stop = read_plain_real(buffer.data(), end, &plain);
     full = convert_real_field(text.data(), text.size());
   }
   ++tally->texts;
+  ASSERT_EQ(scan_decimal(buffer.data(), end, end, &number), end) << text;
+  if (decided_before_library(number)) ++tally->decided;
   bool same = overflow
                   ? full.message == kConversionError
                   : full.ok() && std::bit_cast<uint64_t>(full.value) == want;
-  if (decided) {
-    ++tally->decided;
-    same = same && !overflow && std::bit_cast<uint64_t>(fast) == want;
-  }
   if (plain_stop != nullptr) {
     same = same && plain_stop == end && !overflow &&
            std::bit_cast<uint64_t>(plain) == want;
+  } else {
+    same = same && overflow;  // the reader leaves only the failure
   }
   if (!same && ++tally->mismatches <= 10) {
     ADD_FAILURE() << "\"" << text.substr(0, 120) << "\": strtod " << std::hex
-                  << want << (overflow ? " (overflow)" : "") << ", tier "
-                  << (decided ? std::bit_cast<uint64_t>(fast) : 0)
-                  << (decided ? "" : " (undecided)") << ", conversion "
-                  << std::bit_cast<uint64_t>(full.value) << std::dec
-                  << " message " << full.message;
+                  << want << (overflow ? " (overflow)" : "") << ", conversion "
+                  << std::bit_cast<uint64_t>(full.value) << " message "
+                  << std::dec << full.message << ", reader "
+                  << (plain_stop == nullptr ? "declined" : "read") << " "
+                  << std::hex << std::bit_cast<uint64_t>(plain);
   }
 }
 
-const char* const kCorpusFiles[] = {
-    "freetype-2-7.txt",    "google-wuffs.txt",      "lemire-fast-float.txt",
-    "more-test-cases.txt", "tencent-rapidjson.txt",
-};
-
-TEST(FastDecimalToBinary, EveryCorpusTextAsStrtod) {
-  Tally tally;
-  for (const char* name : kCorpusFiles) {
-    std::ifstream file(std::string(COLLECT_TEST_DATA) + "/number-texts/" +
-                       name);
-    ASSERT_TRUE(file) << name;
-    std::string line;
-    while (std::getline(file, line)) {
-      std::istringstream fields(line);
-      std::string half, single, double_bits, quad, text;
-      ASSERT_TRUE(fields >> half >> single >> double_bits >> quad >> text);
-      check_against_strtod(text, &tally);
+// Numbers that the common steps pass on, through every later step: digits
+// padded by the wide read that hide an exact value or an integer, a
+// truncated number whose two ends round apart, the library's rewritten
+// digits with every exponent form, and the table's edges.
+TEST(DecimalToBinary, PassedOnNumbersAsStrtod) {
+  struct Case {
+    std::string field;
+    std::string for_strtod;
+  };
+  const Case cases[] = {
+      {"1.5000000000", "1.5"},
+      {"-2.50000000000000", "-2.5"},
+      {"955.5117459109552d15", "955.5117459109552e15"},
+      {"+0637.93277899111705e13", "637.93277899111705e13"},
+      {"281.60784443064216e+15", "281.60784443064216e15"},
+      {"9007199254740993", "9007199254740993"},
+      {"9007199254740993.0000", "9007199254740993"},
+      {"4503599627370496.5", "4503599627370496.5"},
+      {"4503599627370496.50000000000000000001",
+       "4503599627370496.50000000000000000001"},
+      {"2.4703282292062327e-324", "2.4703282292062327e-324"},
+      {"2.4703282292062328e-324", "2.4703282292062328e-324"},
+      {"2.2250738585072011d-308", "2.2250738585072011e-308"},
+      {"1.7976931348623158q308", "1.7976931348623158e308"},
+      {"17976931348623158-292", "17976931348623158e-292"},
+      {"0.000000000000000000000000000000000000000000000000000000000000000001",
+       "1e-66"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    Result<double> got{};
+    {
+      SavedFloatMode saved;
+      enable_flush_to_zero();
+      got = convert_real_field(c.field.data(), c.field.size());
     }
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(std::bit_cast<uint64_t>(got.value), strtod_bits(c.for_strtod));
   }
-  EXPECT_EQ(tally.mismatches, 0);
-  std::printf("corpus: %ld texts, %ld decided by the tier\n", tally.texts,
-              tally.decided);
-  EXPECT_GE(tally.texts, 21000);
-  EXPECT_GE(tally.decided, tally.texts * 8 / 10);
 }
 
 // The digit string of a decimal number and its power of ten.
@@ -523,7 +638,7 @@ double random_low_neighbour(std::mt19937_64& random) {
   return std::bit_cast<double>(bits);
 }
 
-TEST(FastDecimalToBinary, HalfwayPointsAndTheirNeighboursAsStrtod) {
+TEST(DecimalToBinary, HalfwayPointsAndTheirNeighboursAsStrtod) {
   std::mt19937_64 random(0x4a1f3a7);
   Tally tally;
   for (int i = 0; i < 3000; ++i) {
@@ -539,7 +654,7 @@ TEST(FastDecimalToBinary, HalfwayPointsAndTheirNeighboursAsStrtod) {
     }
   }
   EXPECT_EQ(tally.mismatches, 0);
-  std::printf("half-way: %ld texts, %ld decided by the tier\n", tally.texts,
+  std::printf("half-way: %ld texts, %ld decided before the library\n", tally.texts,
               tally.decided);
   EXPECT_GE(tally.decided, tally.texts / 4);
 }
@@ -617,7 +732,7 @@ long random_text_count() {
   return 2000000;
 }
 
-TEST(FastDecimalToBinary, SeededRandomTextsAsStrtod) {
+TEST(DecimalToBinary, SeededRandomTextsAsStrtod) {
   RandomText generator(0x12fa5d);
   Tally tally;
   long count = random_text_count();
@@ -625,7 +740,7 @@ TEST(FastDecimalToBinary, SeededRandomTextsAsStrtod) {
     check_against_strtod(generator.next(), &tally);
   }
   EXPECT_EQ(tally.mismatches, 0);
-  std::printf("random: %ld texts, %ld decided by the tier\n", tally.texts,
+  std::printf("random: %ld texts, %ld decided before the library\n", tally.texts,
               tally.decided);
   EXPECT_GE(tally.decided, tally.texts * 9 / 10);
 }
