@@ -130,6 +130,25 @@ double* tables_detail::value_slot_slow(int32_t row, int32_t column) {
   return tables.values + slot;
 }
 
+double* value_slots(int32_t row, int32_t column, int32_t* count) {
+  double* first = value_slot(row, column);
+  if (first == nullptr) return nullptr;
+  // Slots already allocated, up to the row's end and the bound; the new ones
+  // are zeroed now, a few kilobytes at most beyond the first.
+  const uint64_t slot = static_cast<uint64_t>(first - tables.values);
+  const uint64_t to_row_end = tables.columns - static_cast<uint64_t>(column);
+  const uint64_t more = std::min({to_row_end, tables.capacity - slot - 1,
+                                  uint64_t{kMostSlotsAtOnce - 1}});
+  const uint64_t end = slot + 1 + more;
+  if (end > tables.filled) {
+    std::memset(tables.values + tables.filled, 0,
+                (end - tables.filled) * sizeof(double));
+    tables.filled = end;
+  }
+  *count = static_cast<int32_t>(more + 1);
+  return first;
+}
+
 void add_row_weight(int32_t row) {
   if (row != tables.current_row || tables.computed) return;
   tables.total += tables.weight;

@@ -35,6 +35,16 @@ int32_t* identifier_slot(int32_t row);
 double* weight_slot(int32_t row);
 inline double* value_slot(int32_t row, int32_t column);
 
+// The slots of (row, column), (row, column + 1), ... one after another, as
+// value_slot would give them one by one: *count of them (at least 1, at most
+// kMostSlotsAtOnce, never past the row's last column), each holding 0 until
+// assigned. Asking for them may grow the tables exactly where asking for the
+// first of them one by one would, and never reserves memory ahead of it;
+// nullptr, *count unchanged, in every case where value_slot gives nullptr.
+// The slots stay put until the next call that may grow the tables.
+double* value_slots(int32_t row, int32_t column, int32_t* count);
+inline constexpr int32_t kMostSlotsAtOnce = 512;
+
 // rr(row, column) <- rr(row, column) * su(row), for the current row. A slot
 // that was never asked for holds 0 and is weighted all the same.
 inline void weight_value(int32_t row, int32_t column);
