@@ -99,8 +99,8 @@ class RecordReader {
  private:
   // Most records are short: their first 32 bytes are looked at in two
   // 16-byte loads without a branch between them and without a call. The
-  // guard bytes after the data keep both loads within the allocation; a
-  // terminator found past the data does not count.
+  // kGuardBytes after the data keep both loads within the allocation and
+  // hold no terminator, so the first one found lies in the data.
   char* find_terminator(size_t search_from) {
     char* from = buffer_ + search_from;
     size_t length = data_end_ - search_from;
@@ -115,10 +115,7 @@ class RecordReader {
         static_cast<uint32_t>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(high, terminator)))
             << 16;
-    if (hits != 0) {
-      size_t at = static_cast<size_t>(__builtin_ctz(hits));
-      return at < length ? from + at : nullptr;
-    }
+    if (hits != 0) return from + __builtin_ctz(hits);
     if (length <= 32) return nullptr;
     return static_cast<char*>(
         std::memchr(from + 32, terminator_byte_, length - 32));
