@@ -73,6 +73,7 @@ int32_t column_count(int32_t nn, int32_t np) {
 
   const int32_t columns = column_count(nn, np);
   begin_tables(columns > 0 ? columns : 0);
+  claim_rows(nj);
   // nj may be the largest 32-bit value: the row number must not wrap.
   for (int64_t row = 1; row <= nj; ++row) {
     read_row(static_cast<int32_t>(row), columns);
