@@ -379,6 +379,51 @@ TEST_F(TablesTest, RunsGrowTheTablesOnlyAtTheirFirstSlot) {
   EXPECT_DOUBLE_EQ(column_mean(1), (row + 1) / 2.0);
 }
 
+// A table of the rows claimed grows where it stands, keeps every value,
+// and takes rows beyond the claim all the same; a growth that fails gives
+// nullptr with the values intact, as it does on the heap.
+TEST_F(TablesTest, ClaimedRowsGrowInPlaceAndRowsBeyondAreTaken) {
+  constexpr int32_t kColumns = 1000;
+  constexpr int32_t kClaimed = 600;  // 4.8 MB of values
+  begin_tables(kColumns);
+  claim_rows(kClaimed);
+  auto value_at = [](int32_t row, int32_t column) {
+    return static_cast<double>(row % 97 + column);
+  };
+  double* first = nullptr;
+  int failures = 0;
+  for (int32_t row = 1; row <= kClaimed + 2; ++row) {
+    *weight_slot(row) = 1.0;
+    if (row == 300) runtime_fail_allocations_for_testing(2);
+    for (int32_t column = 1; column <= kColumns;) {
+      int32_t count = 0;
+      double* run = value_slots(row, column, &count);
+      if (run == nullptr) {
+        ASSERT_EQ(++failures, 1) << "row " << row;
+        continue;  // the failures are spent: the next try grows
+      }
+      if (first == nullptr) first = run;
+      if (row <= kClaimed) {
+        ASSERT_EQ(run, first + (row - 1) * int64_t{kColumns} + column - 1)
+            << "moved at row " << row;
+      }
+      for (int32_t k = 0; k < count; ++k) run[k] = value_at(row, column + k);
+      column += count;
+    }
+    add_row_weight(row);
+  }
+  EXPECT_EQ(failures, 1);
+  const int32_t rows = kClaimed + 2;
+  compute_column_means(rows, kColumns);
+  for (int32_t column : {1, 2, 517, kColumns}) {
+    double expected = 0.0;
+    for (int32_t row = 1; row <= rows; ++row) {
+      expected += value_at(row, column) / rows;
+    }
+    EXPECT_DOUBLE_EQ(column_mean(column), expected) << column;
+  }
+}
+
 // A null weight leaves the row's weight at zero: its values weigh nothing.
 TEST_F(TablesTest, UnassignedWeightIsZero) {
   begin_tables(1);
