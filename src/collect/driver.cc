@@ -32,15 +32,23 @@ void read_real(int unit, double* place) {
 }
 
 // One row: its identifier, its weight, then every column value, each
-// weighted as soon as it has been read. Each slot is asked for right before
-// its statement, since asking may move the tables; reading does not.
+// weighted as soon as it has been read. The slots are asked for a run at a
+// time, right before the first of their statements, since asking may move
+// the tables; reading does not.
 void read_row(int32_t row, int32_t columns) {
   read_integer(kDataUnit, usable(identifier_slot(row)));
   read_real(kDataUnit, usable(weight_slot(row)));
-  for (int32_t column = 1; column <= columns; ++column) {
-    double* slot = usable(value_slot(row, column));
-    read_real(kDataUnit, slot);
-    weight_given_slot(row, slot);
+  // 64 bits: the column after the largest 32-bit count does not wrap.
+  for (int64_t column = 1; column <= columns;) {
+    int32_t count = 1;
+    double* slots =
+        usable(value_slots(row, static_cast<int32_t>(column), &count));
+    double* const end = slots + count;
+    for (double* slot = slots; slot != end; ++slot) {
+      read_real(kDataUnit, slot);
+      weight_given_slot(row, slot);
+    }
+    column += count;
   }
   add_row_weight(row);
 }
@@ -65,6 +73,7 @@ int32_t column_count(int32_t nn, int32_t np) {
 
   const int32_t columns = column_count(nn, np);
   begin_tables(columns > 0 ? columns : 0);
+  claim_rows(nj);
   // nj may be the largest 32-bit value: the row number must not wrap.
   for (int64_t row = 1; row <= nj; ++row) {
     read_row(static_cast<int32_t>(row), columns);

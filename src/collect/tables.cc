@@ -20,8 +20,44 @@ constexpr uint64_t kFirstCapacity = 1024;
 // The largest slot count whose byte size fits a signed size.
 constexpr uint64_t kMostSlots = PTRDIFF_MAX / sizeof(double);
 
+// Large tables only: below, the heap's copies when it grows cost little.
+// Address space costs no memory, but a claim beyond the largest reservation
+// is left to the heap like any other.
+constexpr uint64_t kSmallestReservation = (uint64_t{4} << 20) / sizeof(double);
+constexpr uint64_t kLargestReservation = (uint64_t{64} << 30) / sizeof(double);
+
+void reserve_for_claim() {
+  const uint64_t slots = tables.claimed;
+  if (slots < kSmallestReservation || slots > kLargestReservation) return;
+  const size_t bytes = slots * sizeof(double);
+  if (runtime_reserve(&tables.reservation, bytes, bytes)) {
+    tables.values = reinterpret_cast<double*>(tables.reservation.start);
+  }
+}
+
+uint64_t reserved_slots() {
+  return tables.reservation.reserved / sizeof(double);
+}
+
+// Rows beyond the claim: the values move to the heap, which grows on from
+// there.
+bool leave_reservation() {
+  const uint64_t slots = std::max<uint64_t>(tables.capacity, 1);
+  void* block = runtime_allocate(slots * sizeof(double));
+  if (block == nullptr) return false;
+  std::memcpy(block, tables.values, tables.filled * sizeof(double));
+  // The tables hold the new block before the old one is given back.
+  tables.values = static_cast<double*>(block);
+  runtime_unreserve(&tables.reservation);
+  return true;
+}
+
 bool reallocate_values(uint64_t slots) {
-  if (!runtime_reallocate(&tables.values, slots * sizeof(double))) {
+  if (tables.reservation.start != nullptr) {
+    if (!runtime_make_usable(&tables.reservation, slots * sizeof(double))) {
+      return false;
+    }
+  } else if (!runtime_reallocate(&tables.values, slots * sizeof(double))) {
     return false;
   }
   tables.capacity = slots;
@@ -31,14 +67,24 @@ bool reallocate_values(uint64_t slots) {
 // Doubling keeps the number of moves logarithmic; large blocks are moved by
 // remapping their pages, so growth neither copies nor touches new memory.
 // When the doubled block cannot be had, a block a sixteenth larger may.
+// Inside a reservation nothing moves, and no block passes its end.
 bool ensure_capacity(uint64_t needed) {
   if (needed <= tables.capacity) return true;
   if (needed > kMostSlots) return false;
+  if (tables.values == nullptr) reserve_for_claim();
+  uint64_t most = kMostSlots;
+  if (tables.reservation.start != nullptr) {
+    most = reserved_slots();
+    if (needed > most) {
+      if (!leave_reservation()) return false;
+      most = kMostSlots;
+    }
+  }
   const uint64_t doubled =
-      std::min(std::max(tables.capacity * 2, kFirstCapacity), kMostSlots);
+      std::min(std::max(tables.capacity * 2, kFirstCapacity), most);
   if (reallocate_values(std::max(needed, doubled))) return true;
   const uint64_t modest =
-      std::min(tables.capacity + tables.capacity / 16, kMostSlots);
+      std::min(tables.capacity + tables.capacity / 16, most);
   return reallocate_values(std::max(needed, modest));
 }
 
@@ -100,9 +146,20 @@ void begin_tables(int32_t column_count) {
   // Forgotten before released: a signal sent again from inside the release
   // is reported with the tables already empty.
   double* values = tables.values;
+  ReservedBlock reservation = tables.reservation;
   tables = tables_detail::Tables{};
-  runtime_release(values);
+  if (reservation.start != nullptr) {
+    runtime_unreserve(&reservation);
+  } else {
+    runtime_release(values);
+  }
   tables.columns = column_count > 0 ? static_cast<uint64_t>(column_count) : 0;
+}
+
+void claim_rows(int32_t row_count) {
+  if (row_count < 1 || tables.values != nullptr) return;
+  // Below 2^62 for any 32-bit count.
+  tables.claimed = static_cast<uint64_t>(row_count) * tables.columns;
 }
 
 int32_t* identifier_slot(int32_t row) {
@@ -128,6 +185,25 @@ double* tables_detail::value_slot_slow(int32_t row, int32_t column) {
     tables.filled = slot + 1;
   }
   return tables.values + slot;
+}
+
+double* value_slots(int32_t row, int32_t column, int32_t* count) {
+  double* first = value_slot(row, column);
+  if (first == nullptr) return nullptr;
+  // Slots already allocated, up to the row's end and the bound; the new ones
+  // are zeroed now, a few kilobytes at most beyond the first.
+  const uint64_t slot = static_cast<uint64_t>(first - tables.values);
+  const uint64_t to_row_end = tables.columns - static_cast<uint64_t>(column);
+  const uint64_t more = std::min({to_row_end, tables.capacity - slot - 1,
+                                  uint64_t{kMostSlotsAtOnce - 1}});
+  const uint64_t end = slot + 1 + more;
+  if (end > tables.filled) {
+    std::memset(tables.values + tables.filled, 0,
+                (end - tables.filled) * sizeof(double));
+    tables.filled = end;
+  }
+  *count = static_cast<int32_t>(more + 1);
+  return first;
 }
 
 void add_row_weight(int32_t row) {

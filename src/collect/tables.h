@@ -13,12 +13,21 @@
 
 #include <cstdint>
 
+#include "runtime/heap.h"
+
 namespace collect {
 
 // Starts empty tables for `column_count` columns (a count below 1 means no
 // column): releases any earlier storage, total weight +0.0, no current row,
 // every column mean +0.0. Called once by the driver, before the first row.
 void begin_tables(int32_t column_count);
+
+// The row count that the driver was given, before the first row: for a
+// large table the tables set aside address space for the rows claimed, so
+// that they grow where they stand (no copy, huge pages where the system
+// offers them). Allocates no memory; storage still grows with the values
+// actually stored, and rows beyond the claim are still accepted.
+void claim_rows(int32_t row_count);
 
 // The slots that a read statement stores into; each holds 0 until assigned.
 // Asking for a slot of a row after the current one makes that row current
@@ -34,6 +43,16 @@ void begin_tables(int32_t column_count);
 int32_t* identifier_slot(int32_t row);
 double* weight_slot(int32_t row);
 inline double* value_slot(int32_t row, int32_t column);
+
+// The slots of (row, column), (row, column + 1), ... one after another, as
+// value_slot would give them one by one: *count of them (at least 1, at most
+// kMostSlotsAtOnce, never past the row's last column), each holding 0 until
+// assigned. Asking for them may grow the tables exactly where asking for the
+// first of them one by one would, and never reserves memory ahead of it;
+// nullptr, *count unchanged, in every case where value_slot gives nullptr.
+// The slots stay put until the next call that may grow the tables.
+double* value_slots(int32_t row, int32_t column, int32_t* count);
+inline constexpr int32_t kMostSlotsAtOnce = 512;
 
 // rr(row, column) <- rr(row, column) * su(row), for the current row. A slot
 // that was never asked for holds 0 and is weighted all the same.
@@ -71,6 +90,10 @@ struct Tables {
   uint64_t columns = 0;
   double* values = nullptr;
   uint64_t capacity = 0;  // slots allocated
+  uint64_t claimed = 0;   // slots of the rows claimed
+  // When it holds a reservation, values lie at its start; else they are a
+  // heap block.
+  ReservedBlock reservation;
   uint64_t filled = 0;    // slots [0, filled) hold a value or 0
   int64_t current_row = 0;
   int32_t identifier = 0;

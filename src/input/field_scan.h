@@ -2,6 +2,8 @@
 // fields with their syntax rules, logical constants.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,32 +17,27 @@ inline bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-namespace scan_detail {
-// The high bit of every byte of `word` that is zero.
-inline uint64_t zero_bytes(uint64_t word) {
-  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-  return ~(((word & kLow7) + kLow7) | word | kLow7);
-}
-inline uint64_t blank_bytes(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  return zero_bytes(word ^ (kOnes * ' ')) | zero_bytes(word ^ (kOnes * '\t')) |
-         zero_bytes(word ^ (kOnes * '\r')) | zero_bytes(word ^ (kOnes * '\n'));
-}
-}  // namespace scan_detail
-
 // The first non-blank character in [cursor, end), or `end`. Examines eight
 // bytes at a time, so at least 8 bytes after `end` must be readable (the
 // read buffer's guard).
 inline const char* skip_blanks(const char* cursor, const char* end) {
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
   // Most values stand at the start of their record.
   if (cursor < end && !is_blank(*cursor)) return cursor;
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i line_feed = _mm_set1_epi8('\n');
   while (cursor < end) {
-    uint64_t word;
-    std::memcpy(&word, cursor, sizeof word);
-    uint64_t others = ~scan_detail::blank_bytes(word) & kHigh;
+    const __m128i bytes =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cursor));
+    const __m128i blanks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, carriage_return),
+                     _mm_cmpeq_epi8(bytes, line_feed)));
+    const unsigned others =
+        ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFu;
     if (others != 0) {
-      cursor += __builtin_ctzll(others) / 8;
+      cursor += __builtin_ctz(others);
       return cursor < end ? cursor : end;
     }
     cursor += 8;

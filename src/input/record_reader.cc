@@ -21,15 +21,15 @@ int RecordReader::attach(ByteSource* source, RecordTerminator terminator,
                          size_t buffer_size) {
   release();
   if (buffer_size == 0) buffer_size = 1;
-  if (buffer_size > SIZE_MAX - kReadGuard) return kFileBufferExhausted;
-  buffer_ = static_cast<char*>(runtime_allocate(buffer_size + kReadGuard));
+  if (buffer_size > SIZE_MAX - kGuardBytes) return kFileBufferExhausted;
+  buffer_ = static_cast<char*>(runtime_allocate(buffer_size + kGuardBytes));
   if (buffer_ == nullptr) return kFileBufferExhausted;
   source_ = source;
   capacity_ = buffer_size;
   terminator_byte_ = terminator == RecordTerminator::kCR ? '\r' : '\n';
   std::memset(terminator_bytes_, terminator_byte_, sizeof terminator_bytes_);
   drop_carriage_return_ = terminator != RecordTerminator::kCR;
-  std::memset(buffer_, kGuardByte, kReadGuard);
+  std::memset(buffer_, kGuardByte, kGuardBytes);
   return 0;
 }
 
@@ -40,23 +40,22 @@ void RecordReader::release() {
   buffer_ = nullptr;
   runtime_release(buffer);
   capacity_ = data_end_ = record_begin_ = record_end_ = next_ = 0;
-  search_from_ = 0;
   buffer_offset_ = 0;
   at_end_ = false;
 }
 
 int RecordReader::read_record_slowly() {
-  // Everything from search_from_ to the end of the data has been searched.
-  search_from_ = data_end_;
+  // No terminator lies in [next_, search_from): only new data is searched.
+  size_t search_from = data_end_;
   while (!at_end_) {
-    int message = fill();
+    int message = fill(&search_from);
     if (message != 0) return message;
-    char* found = find_terminator();
+    char* found = find_terminator(search_from);
     if (found != nullptr) {
       take_record(static_cast<size_t>(found - buffer_), true);
       return end_of_file_mark() ? kEndOfFileDuringRead : 0;
     }
-    search_from_ = data_end_;
+    search_from = data_end_;
   }
   // Bytes after the last terminator form a final record.
   if (next_ == data_end_) return kEndOfFileDuringRead;
@@ -65,13 +64,14 @@ int RecordReader::read_record_slowly() {
 }
 
 // Moves the unread bytes to the front, makes room (doubling when the buffer
-// is full of one record) and reads as many bytes as fit.
-int RecordReader::fill() {
+// is full of one record) and reads as many bytes as fit. `search_from`
+// moves with the bytes.
+int RecordReader::fill(size_t* search_from) {
   if (next_ > 0) {
     size_t unread = data_end_ - next_;
     std::memmove(buffer_, buffer_ + next_, unread);
     buffer_offset_ += static_cast<int64_t>(next_);
-    search_from_ -= next_;
+    *search_from -= next_;
     data_end_ = unread;
     record_begin_ = record_end_ = next_ = 0;
   }
@@ -86,14 +86,14 @@ int RecordReader::fill() {
   }
   if (got.value == 0) at_end_ = true;
   data_end_ += static_cast<size_t>(got.value);
-  std::memset(buffer_ + data_end_, kGuardByte, kReadGuard);
+  std::memset(buffer_ + data_end_, kGuardByte, kGuardBytes);
   return 0;
 }
 
 int RecordReader::grow() {
-  if (capacity_ > (SIZE_MAX - kReadGuard) / 2) return kFileBufferExhausted;
+  if (capacity_ > (SIZE_MAX - kGuardBytes) / 2) return kFileBufferExhausted;
   size_t larger = capacity_ * 2;
-  if (!runtime_reallocate(&buffer_, larger + kReadGuard)) {
+  if (!runtime_reallocate(&buffer_, larger + kGuardBytes)) {
     return kFileBufferExhausted;
   }
   capacity_ = larger;
@@ -107,9 +107,9 @@ int RecordReader::seek_to(int64_t offset) {
     return kErrorDuringRead;
   }
   buffer_offset_ = offset;
-  data_end_ = record_begin_ = record_end_ = next_ = search_from_ = 0;
+  data_end_ = record_begin_ = record_end_ = next_ = 0;
   at_end_ = false;
-  std::memset(buffer_, kGuardByte, kReadGuard);
+  std::memset(buffer_, kGuardByte, kGuardBytes);
   return 0;
 }
 

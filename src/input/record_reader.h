@@ -40,6 +40,9 @@ class FileByteSource final : public ByteSource {
 // record stay inside the allocation and never see blanks past the data.
 inline constexpr size_t kReadGuard = 16;
 inline constexpr char kGuardByte = '#';
+// Guard bytes beyond kReadGuard, for the terminator search's second load.
+inline constexpr size_t kSearchSlack = 16;
+inline constexpr size_t kGuardBytes = kReadGuard + kSearchSlack;
 
 class RecordReader {
  public:
@@ -63,7 +66,6 @@ class RecordReader {
     uint64_t distance = static_cast<uint64_t>(offset - buffer_offset_);
     if (distance <= data_end_) [[likely]] {
       next_ = static_cast<size_t>(distance);
-      search_from_ = next_;
       return 0;
     }
     return seek_to(offset);
@@ -73,7 +75,7 @@ class RecordReader {
   // left or the record is the single byte 0x1A; 39 when a read fails
   // (system_error() tells why); 98 when a long record cannot be buffered.
   int read_record() {
-    char* found = find_terminator();
+    char* found = find_terminator(next_);
     if (found == nullptr) [[unlikely]]
       return read_record_slowly();
     take_record(static_cast<size_t>(found - buffer_), true);
@@ -95,25 +97,26 @@ class RecordReader {
   void release();
 
  private:
-  // Most records are short: their first 32 bytes are looked at 16 at a
-  // time without a call. The guard after the data keeps each load that
-  // starts inside the data within the allocation, and holds no terminator.
-  char* find_terminator() {
-    char* from = buffer_ + search_from_;
-    size_t length = data_end_ - search_from_;
+  // Most records are short: their first 32 bytes are looked at in two
+  // 16-byte loads without a branch between them and without a call. The
+  // kGuardBytes after the data keep both loads within the allocation and
+  // hold no terminator, so the first one found lies in the data.
+  char* find_terminator(size_t search_from) {
+    char* from = buffer_ + search_from;
+    size_t length = data_end_ - search_from;
     const __m128i terminator =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
-    for (size_t step = 0; step < 32; step += 16) {
-      __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + step));
-      unsigned hits = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, terminator)));
-      if (hits != 0) {
-        size_t at = step + static_cast<size_t>(__builtin_ctz(hits));
-        return at < length ? from + at : nullptr;
-      }
-      if (length <= step + 16) return nullptr;
-    }
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    const uint32_t hits =
+        static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(low, terminator))) |
+        static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(high, terminator)))
+            << 16;
+    if (hits != 0) return from + __builtin_ctz(hits);
+    if (length <= 32) return nullptr;
     return static_cast<char*>(
         std::memchr(from + 32, terminator_byte_, length - 32));
   }
@@ -126,13 +129,12 @@ class RecordReader {
       --record_end_;
     }
     next_ = terminated ? end + 1 : end;
-    search_from_ = next_;
   }
   bool end_of_file_mark() const {
     return record_end_ - record_begin_ == 1 && buffer_[record_begin_] == 0x1A;
   }
   int read_record_slowly();
-  int fill();
+  int fill(size_t* search_from);
   int grow();
   int seek_to(int64_t offset);
 
@@ -144,7 +146,6 @@ class RecordReader {
   size_t record_begin_ = 0;
   size_t record_end_ = 0;
   size_t next_ = 0;
-  size_t search_from_ = 0;  // no terminator lies in [next_, search_from_)
   bool at_end_ = false;
   bool drop_carriage_return_ = true;
   char terminator_byte_ = '\n';

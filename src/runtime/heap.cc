@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
+#include "runtime/posix_io.h"
 #include "runtime/testing_hooks.h"
 
 namespace collect {
@@ -61,6 +63,49 @@ void runtime_release(void* block) {
   if (releasing_stopped || block == nullptr) return;
   heap_detail::HeapSpan span;
   std::free(block);
+}
+
+bool runtime_reserve(ReservedBlock* block, size_t size, size_t huge_size) {
+  if (size > SIZE_MAX - kHugePageSize || injected_failure()) return false;
+  heap_detail::HeapSpan span;
+  // One huge page more than asked for, so that the block can start on a
+  // boundary of one.
+  const size_t mapping_size = size + kHugePageSize;
+  void* mapping = sys_reserve_address_space(mapping_size);
+  if (mapping == nullptr) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(mapping);
+  const size_t skip = (kHugePageSize - at % kHugePageSize) % kHugePageSize;
+  char* start = static_cast<char*>(mapping) + skip;
+  const size_t huge = (huge_size < size ? huge_size : size) / kHugePageSize *
+                      kHugePageSize;
+  if (huge > 0) sys_prefer_huge_pages(start, huge);
+  *block = ReservedBlock{start, size, 0, mapping, mapping_size};
+  return true;
+}
+
+bool runtime_make_usable(ReservedBlock* block, size_t size) {
+  if (size <= block->usable) return true;
+  if (size > block->reserved || injected_failure()) return false;
+  // Whole pages; the mapping reaches at least one page past the reserved
+  // bytes, so rounding up stays inside it.
+  constexpr size_t kPage = 4096;
+  const size_t rounded = (size + kPage - 1) / kPage * kPage;
+  heap_detail::HeapSpan span;
+  if (!sys_make_address_space_usable(block->start + block->usable,
+                                     rounded - block->usable)) {
+    return false;
+  }
+  block->usable = rounded;
+  return true;
+}
+
+void runtime_unreserve(ReservedBlock* block) {
+  // Forgotten before given back, as with runtime_release's callers.
+  const ReservedBlock gone = *block;
+  *block = ReservedBlock{};
+  if (releasing_stopped || gone.mapping == nullptr) return;
+  heap_detail::HeapSpan span;
+  sys_release_address_space(gone.mapping, gone.mapping_size);
 }
 
 bool runtime_in_allocator() { return in_allocator != 0; }

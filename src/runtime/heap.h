@@ -41,6 +41,32 @@ bool runtime_reallocate(T** block, size_t size) {
   return true;
 }
 
+// Storage for a large table that grows where it stands: address space is
+// set aside once and its pages become usable as the block grows, so growth
+// neither moves nor copies what the block holds. Its routines mark their
+// span like the heap routines above.
+struct ReservedBlock {
+  char* start = nullptr;  // nullptr while nothing is reserved
+  size_t reserved = 0;    // bytes from start that may be made usable
+  size_t usable = 0;      // bytes from start that may be read and written
+  void* mapping = nullptr;  // what the system gave, for giving it back
+  size_t mapping_size = 0;
+};
+
+inline constexpr size_t kHugePageSize = size_t{2} << 20;
+
+// Sets aside `size` bytes from a huge-page boundary, none of them usable
+// yet; the whole huge pages among the first `huge_size` bytes are to be
+// backed by huge pages where the system offers them (fewer page faults).
+// False, *block unchanged, when refused.
+bool runtime_reserve(ReservedBlock* block, size_t size, size_t huge_size);
+// Makes at least the first `size` bytes usable (size <= block->reserved);
+// bytes made usable read as zero until written. False, *block unchanged,
+// when the memory cannot be had.
+bool runtime_make_usable(ReservedBlock* block, size_t size);
+// Gives the address space back; *block is empty afterwards.
+void runtime_unreserve(ReservedBlock* block);
+
 // True while one of the routines above holds the heap.
 bool runtime_in_allocator();
 // Records a signal to be sent again when the allocator is left.

@@ -1,6 +1,7 @@
 #include "runtime/posix_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +94,24 @@ bool sys_terminal_name(int fd, char* buffer, size_t size) {
 }
 
 int sys_process_id() { return static_cast<int>(::getpid()); }
+
+void* sys_reserve_address_space(size_t size) {
+  void* start = ::mmap(nullptr, size, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return start == MAP_FAILED ? nullptr : start;
+}
+
+bool sys_make_address_space_usable(void* start, size_t size) {
+  return ::mprotect(start, size, PROT_READ | PROT_WRITE) == 0;
+}
+
+void sys_prefer_huge_pages(void* start, size_t size) {
+  (void)::madvise(start, size, MADV_HUGEPAGE);
+}
+
+void sys_release_address_space(void* start, size_t size) {
+  (void)::munmap(start, size);
+}
 
 const char* sys_environment_value(const char* name) {
   return std::getenv(name);

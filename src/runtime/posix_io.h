@@ -57,6 +57,17 @@ bool sys_terminal_name(int fd, char* buffer, size_t size);
 // getpid(2).
 int sys_process_id();
 
+// Address space: `size` bytes of private memory that cannot be touched until
+// made usable (mmap with PROT_NONE); nullptr when refused.
+void* sys_reserve_address_space(size_t size);
+// Makes [start, start + size) of reserved address space readable and
+// writable (mprotect); false when the memory cannot be had.
+bool sys_make_address_space_usable(void* start, size_t size);
+// Asks for huge pages behind [start, start + size) (madvise); a wish only.
+void sys_prefer_huge_pages(void* start, size_t size);
+// Gives reserved address space back (munmap).
+void sys_release_address_space(void* start, size_t size);
+
 // getenv(3): the value of environment variable `name`, or nullptr when it is
 // not set. The text belongs to the environment: copy what must outlive a
 // change of it.

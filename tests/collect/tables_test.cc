@@ -273,6 +273,157 @@ TEST_F(TablesTest, EveryRowStartsWithZeroSlots) {
   EXPECT_TRUE(same(*value_slot(2, 2), 0.0));
 }
 
+// A run of slots is what value_slot gives one slot at a time: the same
+// places, zero until assigned, never past the row's end nor past the bound,
+// and nothing for a column outside the row or a row already left.
+TEST_F(TablesTest, RunOfSlotsIsTheRowsSlotsOneAfterAnother) {
+  struct RunCase {
+    int32_t columns;
+    int32_t row;
+    int32_t column;
+    int32_t count;  // 0: no slots
+  };
+  const RunCase cases[] = {
+      {3, 1, 1, 3},
+      {3, 1, 3, 1},
+      {3, 2, 2, 2},
+      {3, 1, 0, 0},
+      {3, 1, 4, 0},
+      {3, 0, 1, 0},
+      {600, 1, 1, kMostSlotsAtOnce},
+      {600, 1, 513, 88},
+      {600, 3, 600, 1},
+      {kMostRows, 1, 1, kMostSlotsAtOnce},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns, row " +
+                 std::to_string(c.row) + ", column " +
+                 std::to_string(c.column));
+    begin_tables(c.columns);
+    int32_t count = -1;
+    double* run = value_slots(c.row, c.column, &count);
+    if (c.count == 0) {
+      EXPECT_EQ(run, nullptr);
+      EXPECT_EQ(count, -1);
+      continue;
+    }
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(count, c.count);
+    for (int32_t k = 0; k < count; ++k) {
+      EXPECT_TRUE(same(run[k], 0.0)) << k;
+      run[k] = k + 1.0;
+    }
+    EXPECT_EQ(value_slot(c.row, c.column), run);
+    EXPECT_EQ(value_slot(c.row, c.column + count - 1), run + count - 1);
+    EXPECT_EQ(*value_slot(c.row, c.column + count - 1), count);
+  }
+  begin_tables(2);
+  ASSERT_NE(weight_slot(2), nullptr);
+  int32_t count = -1;
+  EXPECT_EQ(value_slots(1, 1, &count), nullptr) << "a row already left";
+}
+
+// Values stored through runs, with the rows' last runs cut short by the end
+// of the data: the means count every slot of a run as a value or a zero.
+TEST_F(TablesTest, RunsOfSlotsFillTheTables) {
+  begin_tables(3);
+  const double weights[] = {1.0, 3.0};
+  const std::vector<std::vector<double>> values = {{4.0, 8.0, 12.0}, {4.0}};
+  for (int32_t row = 1; row <= 2; ++row) {
+    *weight_slot(row) = weights[row - 1];
+    int32_t count = 0;
+    double* run = value_slots(row, 1, &count);
+    ASSERT_EQ(count, 3);
+    for (size_t j = 0; j < values[row - 1].size(); ++j) {
+      run[j] = values[row - 1][j];
+    }
+    for (int32_t j = 0; j < count; ++j) weight_given_slot(row, run + j);
+    add_row_weight(row);
+  }
+  compute_column_means(2, 3);
+  EXPECT_EQ(column_mean(1), 4.0);
+  EXPECT_EQ(column_mean(2), 2.0);
+  EXPECT_EQ(column_mean(3), 3.0);
+}
+
+// A run never reaches beyond the slots already allocated: only a run that
+// starts at the end of the storage grows it, and when that fails it gives
+// nullptr with the stored values intact.
+TEST_F(TablesTest, RunsGrowTheTablesOnlyAtTheirFirstSlot) {
+  begin_tables(1);
+  int32_t count = 0;
+  *weight_slot(1) = 1.0;
+  double* run = value_slots(1, 1, &count);
+  ASSERT_NE(run, nullptr);
+  *run = 1.0;
+  add_row_weight(1);
+  // The rows that fit in the first block leave both failures pending for the
+  // row that needs more: the doubled block and the smaller one are refused.
+  runtime_fail_allocations_for_testing(2);
+  int32_t row = 2;
+  for (;; ++row) {
+    *weight_slot(row) = 1.0;
+    run = value_slots(row, 1, &count);
+    if (run == nullptr) break;
+    ASSERT_EQ(count, 1);
+    *run = row;
+    add_row_weight(row);
+    ASSERT_LT(row, 1 << 20) << "the tables never grew";
+  }
+  EXPECT_GT(row, 2) << "a row inside the first block allocated";
+  run = value_slots(row, 1, &count);
+  ASSERT_NE(run, nullptr);
+  *run = row;
+  add_row_weight(row);
+  compute_column_means(row, 1);
+  EXPECT_DOUBLE_EQ(column_mean(1), (row + 1) / 2.0);
+}
+
+// A table of the rows claimed grows where it stands, keeps every value,
+// and takes rows beyond the claim all the same; a growth that fails gives
+// nullptr with the values intact, as it does on the heap.
+TEST_F(TablesTest, ClaimedRowsGrowInPlaceAndRowsBeyondAreTaken) {
+  constexpr int32_t kColumns = 1000;
+  constexpr int32_t kClaimed = 600;  // 4.8 MB of values
+  begin_tables(kColumns);
+  claim_rows(kClaimed);
+  auto value_at = [](int32_t row, int32_t column) {
+    return static_cast<double>(row % 97 + column);
+  };
+  double* first = nullptr;
+  int failures = 0;
+  for (int32_t row = 1; row <= kClaimed + 2; ++row) {
+    *weight_slot(row) = 1.0;
+    if (row == 300) runtime_fail_allocations_for_testing(2);
+    for (int32_t column = 1; column <= kColumns;) {
+      int32_t count = 0;
+      double* run = value_slots(row, column, &count);
+      if (run == nullptr) {
+        ASSERT_EQ(++failures, 1) << "row " << row;
+        continue;  // the failures are spent: the next try grows
+      }
+      if (first == nullptr) first = run;
+      if (row <= kClaimed) {
+        ASSERT_EQ(run, first + (row - 1) * int64_t{kColumns} + column - 1)
+            << "moved at row " << row;
+      }
+      for (int32_t k = 0; k < count; ++k) run[k] = value_at(row, column + k);
+      column += count;
+    }
+    add_row_weight(row);
+  }
+  EXPECT_EQ(failures, 1);
+  const int32_t rows = kClaimed + 2;
+  compute_column_means(rows, kColumns);
+  for (int32_t column : {1, 2, 517, kColumns}) {
+    double expected = 0.0;
+    for (int32_t row = 1; row <= rows; ++row) {
+      expected += value_at(row, column) / rows;
+    }
+    EXPECT_DOUBLE_EQ(column_mean(column), expected) << column;
+  }
+}
+
 // A null weight leaves the row's weight at zero: its values weigh nothing.
 TEST_F(TablesTest, UnassignedWeightIsZero) {
   begin_tables(1);

@@ -118,6 +118,43 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordCutting,
                            return std::string(info.param.name);
                          });
 
+// Records of every length up to past the two 16-byte loads of the search,
+// through buffers and reads that end the data at every distance from each
+// terminator: every record comes out whole, and the final one without its
+// terminator too. Bytes past the data never count.
+TEST(RecordReader, FindsTerminatorsAtEveryDistanceFromTheDataEnd) {
+  const size_t kChunks[] = {1, 5, 15, 16, 17, 31, 32, 33, SIZE_MAX};
+  for (RecordTerminator terminator :
+       {RecordTerminator::kLF, RecordTerminator::kCR}) {
+    const char end = terminator == RecordTerminator::kCR ? '\r' : '\n';
+    for (size_t length = 0; length <= 40; ++length) {
+      Records records;
+      std::string bytes;
+      for (char c : {'a', 'b', 'c'}) {
+        records.emplace_back(length, c);
+        bytes += records.back() + end;
+      }
+      if (length > 0) {
+        records.emplace_back(length, 'z');
+        bytes += records.back();
+      }
+      for (size_t buffer_size : {length + 1, length + 2, size_t{48}}) {
+        for (size_t chunk : kChunks) {
+          SCOPED_TRACE("length " + std::to_string(length) + " buffer " +
+                       std::to_string(buffer_size) + " chunk " +
+                       std::to_string(chunk));
+          MemorySource source(bytes, chunk);
+          RecordReader reader;
+          ASSERT_EQ(reader.attach(&source, terminator, buffer_size), 0);
+          int message = 0;
+          ASSERT_EQ(read_all(reader, &message), records);
+          EXPECT_EQ(message, kEndOfFileDuringRead);
+        }
+      }
+    }
+  }
+}
+
 TEST(RecordReader, NextRecordOffsetIsPastTheTerminator) {
   MemorySource source("ab\r\ncde\nf");
   RecordReader reader;

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 // Runs inside every allocation of this test program; one of the test's
 // size raises SIGUSR1 from inside the allocation.
@@ -42,6 +46,19 @@ extern "C" void* malloc(size_t size) {
 }
 #endif
 
+// Making reserved address space usable raises SIGUSR1 from inside the
+// system call's wrapper when armed.
+namespace {
+volatile sig_atomic_t protect_trap_armed = 0;
+}  // namespace
+extern "C" int mprotect(void* start, size_t size, int protection) {
+  if (protect_trap_armed) {
+    protect_trap_armed = 0;
+    raise(SIGUSR1);
+  }
+  return static_cast<int>(syscall(SYS_mprotect, start, size, protection));
+}
+
 namespace collect {
 namespace {
 
@@ -75,6 +92,76 @@ TEST(HeapTest, DeferredSignalIsSentAgainWhenTheAllocatorIsLeft) {
   runtime_release(runtime_allocate(16));
   EXPECT_EQ(handled_outside, 1);
   sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST(HeapTest, SignalWhileAReservedBlockGrowsIsDeferred) {
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = defer_inside_allocator;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, &previous);
+  ReservedBlock block;
+  ASSERT_TRUE(runtime_reserve(&block, size_t{1} << 20, 0));
+  const int deferred_before = deferred_inside;
+  const int handled_before = handled_outside;
+  protect_trap_armed = 1;
+  EXPECT_TRUE(runtime_make_usable(&block, 4096));
+  EXPECT_EQ(deferred_inside - deferred_before, 1);
+  EXPECT_EQ(handled_outside - handled_before, 1);
+  EXPECT_FALSE(runtime_in_allocator());
+  runtime_unreserve(&block);
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// A reserved block grows where it stands: what it holds stays, its new
+// bytes are zero, and it never passes what was reserved.
+TEST(HeapTest, ReservedBlockGrowsInPlace) {
+  constexpr size_t kSize = size_t{6} << 20;
+  ReservedBlock block;
+  ASSERT_TRUE(runtime_reserve(&block, kSize, kSize));
+  ASSERT_NE(block.start, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block.start) % kHugePageSize, 0u);
+  EXPECT_EQ(block.reserved, kSize);
+  EXPECT_EQ(block.usable, 0u);
+  char* const start = block.start;
+  size_t filled = 0;
+  for (size_t size : {size_t{1}, size_t{5000}, size_t{1} << 20, kSize}) {
+    ASSERT_TRUE(runtime_make_usable(&block, size)) << size;
+    EXPECT_EQ(block.start, start);
+    EXPECT_GE(block.usable, size);
+    for (size_t i = filled; i < size; ++i) {
+      ASSERT_EQ(start[i], 0) << i;
+      start[i] = static_cast<char>(i % 251);
+    }
+    filled = size;
+  }
+  for (size_t i = 0; i < kSize; i += 4093) {
+    ASSERT_EQ(start[i], static_cast<char>(i % 251)) << i;
+  }
+  EXPECT_TRUE(runtime_make_usable(&block, 10)) << "already usable";
+  EXPECT_FALSE(runtime_make_usable(&block, kSize + 4097));
+  runtime_unreserve(&block);
+  EXPECT_EQ(block.start, nullptr);
+  EXPECT_EQ(block.reserved, 0u);
+  runtime_unreserve(&block);
+}
+
+TEST(HeapTest, InjectedFailuresOfAReservedBlock) {
+  ReservedBlock block;
+  runtime_fail_allocations_for_testing(1);
+  EXPECT_FALSE(runtime_reserve(&block, 1 << 20, 0));
+  EXPECT_EQ(block.start, nullptr);
+  ASSERT_TRUE(runtime_reserve(&block, 1 << 20, 0));
+  ASSERT_TRUE(runtime_make_usable(&block, 100));
+  std::memset(block.start, 7, 100);
+  runtime_fail_allocations_for_testing(1);
+  EXPECT_FALSE(runtime_make_usable(&block, 1 << 19));
+  EXPECT_EQ(block.usable, 4096u);
+  EXPECT_EQ(block.start[99], 7);
+  EXPECT_TRUE(runtime_make_usable(&block, 1 << 19));
+  EXPECT_EQ(block.start[99], 7);
+  EXPECT_FALSE(runtime_reserve(&block, SIZE_MAX - 10, 0));
+  runtime_unreserve(&block);
 }
 
 TEST(HeapTest, InjectedFailuresThenNormalAllocation) {
