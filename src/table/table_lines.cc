@@ -1,5 +1,6 @@
 #include "table/table_lines.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "input/field_scan.h"
@@ -8,6 +9,19 @@ namespace collect::table {
 namespace {
 
 constexpr size_t kTableBuffer = 1 << 20;
+
+// The high bit of every byte of `word` that is zero.
+uint64_t zero_bytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// The high bit of every byte of `word` that is a blank (see is_blank).
+uint64_t blank_bytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  return zero_bytes(word ^ (kOnes * ' ')) | zero_bytes(word ^ (kOnes * '\t')) |
+         zero_bytes(word ^ (kOnes * '\r')) | zero_bytes(word ^ (kOnes * '\n'));
+}
 
 // Blank-separated text: CR and LF (inside a joined line) separate too.
 bool is_cell_blank(char c) { return is_blank(c); }
@@ -64,7 +78,7 @@ size_t next_blank(std::string_view line, size_t at) {
   while (at + 8 <= line.size()) {
     uint64_t word;
     std::memcpy(&word, line.data() + at, sizeof word);
-    uint64_t blanks = scan_detail::blank_bytes(word) & kHigh;
+    uint64_t blanks = blank_bytes(word) & kHigh;
     if (blanks != 0) return at + static_cast<size_t>(__builtin_ctzll(blanks)) / 8;
     at += 8;
   }
@@ -81,7 +95,7 @@ size_t next_mark(std::string_view line, size_t at, char mark) {
   while (at + 8 <= line.size()) {
     uint64_t word;
     std::memcpy(&word, line.data() + at, sizeof word);
-    uint64_t found = scan_detail::zero_bytes(word ^ marks) & kHigh;
+    uint64_t found = zero_bytes(word ^ marks) & kHigh;
     if (found != 0) return at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
     at += 8;
   }
