@@ -65,7 +65,6 @@ class Checker {
   const CheckedFile& data_;
   int limit_;
   CheckReport report_;
-  int64_t records_ = 0;  // data file records passed
 };
 
 bool Checker::read_counts() {
