@@ -70,11 +70,17 @@ inline bool exact_short_value(const DecimalNumber& number, double* magnitude) {
 // Step 2, its common case inline: w × 10^q for an inexact table entry and a
 // normal result. The product with the entry's high half alone has the result
 // at its top: the rest of the exact product adds less than one unit to its
-// top word, which moves neither the kept bits nor the half bit unless the 9
-// bits under the half bit are all set, and the exact value lies strictly
-// above the truncated product, so never on a half-way point. True with the
-// positive result's bits (kInfinityBits when it rounds up to an overflow);
-// false passes the number on to the full rounding.
+// top word. That unit changes the rounded result only when it carries into a
+// clear half bit, that is when the half bit is clear and every bit under it
+// set. With the half bit set, a carry into it leaves kept + 1 with a clear
+// half bit, which rounds to kept + 1 as before (a carry on into the exponent
+// field or into the top bit gives the same bits). So a text written with
+// more digits than its binary64 needs, whose value lies just under that
+// binary64 (the half bit and everything under it set), is decided here too.
+// The exact value lies strictly above the truncated product, so never on a
+// half-way point. True with the positive result's bits (kInfinityBits when
+// it rounds up to an overflow); false passes the number on to the full
+// rounding.
 inline bool round_product(uint64_t w, int q, uint64_t* bits) {
   const PowerOfTen& t = power_of_ten(q);
   const int lz = std::countl_zero(w);
@@ -86,12 +92,14 @@ inline bool round_product(uint64_t w, int q, uint64_t* bits) {
   const int biased = 190 + 1023 + upper + t.binary_exponent - lz;
   const bool exact_entry =
       static_cast<unsigned>(q) <= unsigned{kLargestExactTablePower};
-  if (exact_entry || (top & 0x1FF) == 0x1FF ||
-      static_cast<unsigned>(biased - 1) > 2045u) [[unlikely]] {
+  if (exact_entry || static_cast<unsigned>(biased - 1) > 2045u) [[unlikely]]
     return false;
-  }
   const int cut = 10 + upper;  // 53 bits kept
   const uint64_t half_bit = (top >> (cut - 1)) & 1;
+  // A carry reaches the half bit only through set bits from bit 0 up, at
+  // least bits 0 to 8 (the half bit is bit 9 or 10).
+  if ((top & 0x1FF) == 0x1FF && half_bit == 0) [[unlikely]]
+    return false;
   // A carry of the rounding into the exponent field is what it should be.
   *bits = (static_cast<uint64_t>(biased - 1) << 52) + (top >> cut) + half_bit;
   return true;
