@@ -39,27 +39,28 @@ struct ExponentTail {
 ExponentTail read_long_exponent(const char* p, const char* end, int64_t value);
 
 // Adds at most `room` digits of the run at `p` to *digits, ten times the
-// value plus the digit for each: the first four one at a time (most runs of
-// an integer part end there), then eight at a time where eight digits stand
-// before `end` and `readable_end`, then one at a time. Bytes from `end` on
-// are never used. Returns the end of the digits taken.
+// value plus the digit for each: the first eight from one load where eight
+// bytes may be read (most runs end there, and their length then costs no
+// branch), then eight at a time where eight digits stand before `end` and
+// `readable_end`, then one at a time. Bytes from `end` on are never used.
+// Returns the end of the digits taken.
 __attribute__((always_inline)) inline const char* take_digits(
     const char* p, const char* end, const char* readable_end, long room,
     uint64_t* digits) {
   const char* stop = end - p > room ? p + room : end;
-  const char* first_four = stop - p > 4 ? p + 4 : stop;
   uint64_t v = *digits;
-  for (; p < first_four; ++p) {
-    unsigned digit = digit_value(*p);
-    if (digit > 9) {
+  if (readable_end - p >= 8) [[likely]] {
+    const uint64_t chunk = load_eight(p);
+    long n = leading_digit_count(chunk);
+    if (n > stop - p) n = stop - p;
+    const uint64_t run =
+        n == 0 ? 0 : leading_digits_value(chunk, static_cast<int>(n));
+    v = v * kIntegerPowers[n] + run;
+    p += n;
+    if (n < 8) {
       *digits = v;
       return p;
     }
-    v = v * 10 + digit;
-  }
-  if (p == stop) {
-    *digits = v;
-    return p;
   }
   const char* readable = stop < readable_end ? stop : readable_end;
   while (readable - p >= 8) {
@@ -89,11 +90,9 @@ __attribute__((always_inline)) inline const char* take_digits(
 __attribute__((always_inline)) inline const char* scan_decimal(const char* start, const char* end,
                                 const char* readable_end, DecimalNumber* out) {
   const char* p = start;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
+  // Without a branch: files mix signed and unsigned values at random.
+  const bool negative = *p == '-';
+  p += negative || *p == '+';
   const char* significand = p;
   // Leading zeros are skipped, so that every digit taken is significant.
   while (p < end && *p == '0') ++p;

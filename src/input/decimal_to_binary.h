@@ -40,7 +40,8 @@ inline bool exact_short_value(const DecimalNumber& number, double* magnitude) {
   const uint64_t d = number.digits;
   const int64_t p = number.power;
   if (number.truncated) return false;
-  if (d <= kLargestExactInteger && p < 0 && p >= -kLargestExactDecimalPower)
+  // Integers too (10^0 = 1): one branch for "7" and "-12.5" alike.
+  if (d <= kLargestExactInteger && p <= 0 && p >= -kLargestExactDecimalPower)
       [[likely]] {
     *magnitude = static_cast<double>(d) / kExactPowers[-p];
     return true;
