@@ -33,16 +33,6 @@ const char* identifier_end(const char* p, const char* end, char mark) {
 
 }  // namespace
 
-char separator_mark(Separator separator) {
-  switch (separator) {
-    case Separator::kComma: return ',';
-    case Separator::kTab: return '\t';
-    case Separator::kSemicolon: return ';';
-    case Separator::kBlank: return ' ';
-  }
-  return ',';
-}
-
 DataText::DataText(TextSink* sink) : sink_(sink) {
   text_.reserve(kFlushSize + 4096);
 }

@@ -20,9 +20,6 @@ struct FastRow {
   bool identifier = true;  // the first cell is the identifier
 };
 
-// The character of a separator; a blank for kBlank.
-char separator_mark(Separator separator);
-
 class DataText {
  public:
   explicit DataText(TextSink* sink);

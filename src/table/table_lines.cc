@@ -26,16 +26,6 @@ uint64_t blank_bytes(uint64_t word) {
 // Blank-separated text: CR and LF (inside a joined line) separate too.
 bool is_cell_blank(char c) { return is_blank(c); }
 
-char separator_char(Separator separator) {
-  switch (separator) {
-    case Separator::kComma: return ',';
-    case Separator::kTab: return '\t';
-    case Separator::kSemicolon: return ';';
-    case Separator::kBlank: return ' ';
-  }
-  return ',';
-}
-
 // Blanks a cell may have around it: with a tab separator only spaces.
 bool around_cell(char c, Separator separator) {
   return c == ' ' || (c == '\t' && separator != Separator::kTab);
@@ -127,7 +117,7 @@ void split_on_blanks(std::string_view line, Cells* cells,
 
 void split_on_character(std::string_view line, Separator separator,
                         Cells* cells, std::string* scratch) {
-  const char mark = separator_char(separator);
+  const char mark = separator_mark(separator);
   size_t at = 0;
   for (;;) {
     while (at < line.size() && around_cell(line[at], separator)) ++at;
@@ -267,6 +257,16 @@ bool is_blank_line(std::string_view line) {
   for (char c : line)
     if (!is_cell_blank(c) && c != '\r') return false;
   return true;
+}
+
+char separator_mark(Separator separator) {
+  switch (separator) {
+    case Separator::kComma: return ',';
+    case Separator::kTab: return '\t';
+    case Separator::kSemicolon: return ';';
+    case Separator::kBlank: return ' ';
+  }
+  return ',';
 }
 
 }  // namespace collect::table

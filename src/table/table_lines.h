@@ -13,6 +13,9 @@ namespace collect::table {
 
 enum class Separator { kComma, kTab, kSemicolon, kBlank };
 
+// The character of a separator; a blank for kBlank.
+char separator_mark(Separator separator);
+
 // "comma", "tab", "semicolon", "blank" (or "space", "whitespace"), or the
 // character itself (",", a tab, ";", " "). False for anything else.
 bool parse_separator(std::string_view text, Separator* separator);
