@@ -110,20 +110,24 @@ __attribute__((always_inline)) inline const char* scan_decimal(const char* start
       while (p < end && *p == '0') ++p;
     }
     const char* fraction_taken = p;
-    // A long fraction after at most three digits is read in one wide load
-    // where 16 bytes may be read (3 + 16 digits stay below 10^19), the
-    // digits missing from 16 held as zeros; one of fewer digits is taken
-    // as it stands, so that the exact tier decides more of them.
-    uint64_t padded;
-    int run;
-    if (end - p >= 8 && taken <= 3 && readable_end - p >= 16 &&
-        (run = padded_sixteen_digits(p, end - p, &padded)) >= 8) {
-      digits = digits * kIntegerPowers[16] + padded;
-      p += run;
-      padding = 16 - run;
-      if (run == 16) {
-        p = take_digits(p, end, readable_end, kHeldDigits - 16 - taken,
-                        &digits);
+    // A fraction after at most three digits is read in one wide load where
+    // 16 bytes may be read (3 + 16 digits stay below 10^19): a long one with
+    // the digits missing from 16 held as zeros, a short one as it stands,
+    // so that the exact tier decides more of them.
+    if (end - p >= 8 && taken <= 3 && readable_end - p >= 16) {
+      const SixteenBytes sixteen = sixteen_bytes(p, end - p);
+      const int run = sixteen.digits;
+      if (run >= 8) {
+        digits = digits * kIntegerPowers[16] + padded_sixteen_value(sixteen);
+        p += run;
+        padding = 16 - run;
+        if (run == 16) {
+          p = take_digits(p, end, readable_end, kHeldDigits - 16 - taken,
+                          &digits);
+        }
+      } else {
+        digits = digits * kIntegerPowers[run] + short_run_value(sixteen);
+        p += run;
       }
     } else {
       p = take_digits(p, end, readable_end, kHeldDigits - taken, &digits);

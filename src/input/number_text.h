@@ -92,10 +92,14 @@ inline uint64_t sixteen_values_number(__m128i values) {
   return first * 100000000 + second;
 }
 
-// The digits that begin the 16 readable bytes at p, at most `room` of them:
-// their count n, and in *padded their value followed by 16 - n zeros (the
-// bytes from the first non-digit on count as zeros).
-inline int padded_sixteen_digits(const char* p, long room, uint64_t* padded) {
+// The 16 readable bytes at p, and how many digits begin them (at most
+// `room`): the count costs a comparison, the value (below) the arithmetic,
+// which a short run can spare.
+struct SixteenBytes {
+  __m128i bytes;
+  int digits;
+};
+inline SixteenBytes sixteen_bytes(const char* p, long room) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Bytes from 0x80 up compare as negative, so they are no digits.
   const __m128i digit =
@@ -104,14 +108,26 @@ inline int padded_sixteen_digits(const char* p, long room, uint64_t* padded) {
   const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit));
   int n = __builtin_ctz(others | 0x10000);
   if (n > room) n = static_cast<int>(room);
+  return {bytes, n};
+}
+
+// The value of the first `sixteen.digits` digits followed by zeros up to 16
+// digits (the bytes from the first one not counted on count as zeros).
+inline uint64_t padded_sixteen_value(const SixteenBytes& sixteen) {
   const __m128i lanes =
       _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i kept =
-      _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(n)));
+  const __m128i kept = _mm_cmplt_epi8(
+      lanes, _mm_set1_epi8(static_cast<char>(sixteen.digits)));
   const __m128i values =
-      _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), kept);
-  *padded = sixteen_values_number(values);
-  return n;
+      _mm_and_si128(_mm_sub_epi8(sixteen.bytes, _mm_set1_epi8('0')), kept);
+  return sixteen_values_number(values);
+}
+
+// The value of the first n digits of the bytes (0 <= n < 8).
+inline uint64_t short_run_value(const SixteenBytes& sixteen) {
+  if (sixteen.digits == 0) return 0;
+  const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(sixteen.bytes));
+  return leading_digits_value(low, sixteen.digits);
 }
 
 // The 32-bit integer of sign and magnitude, when it lies within
