@@ -3,6 +3,7 @@
 // number stops, eight digits at a time where the bytes may be read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "input/number_text.h"
@@ -87,8 +88,9 @@ __attribute__((always_inline)) inline const char* take_digits(
 // whether the field ends there. nullptr when the text there is no such number
 // (no digit, a letter and a sign without digits). Bytes up to `readable_end`
 // (>= end) may be loaded; those from `end` on are never used.
-__attribute__((always_inline)) inline const char* scan_decimal(const char* start, const char* end,
-                                const char* readable_end, DecimalNumber* out) {
+__attribute__((always_inline)) inline const char* scan_decimal(
+    const char* start, const char* end, const char* readable_end,
+    DecimalNumber* out) {
   const char* p = start;
   // Without a branch: files mix signed and unsigned values at random.
   const bool negative = *p == '-';
@@ -122,8 +124,12 @@ __attribute__((always_inline)) inline const char* scan_decimal(const char* start
         p += run;
         padding = 16 - run;
         if (run == 16) {
-          p = take_digits(p, end, readable_end, kHeldDigits - 16 - taken,
-                          &digits);
+          // At most three more digits can be held: one at a time, which
+          // costs less than a load for so few.
+          const char* stop =
+              p + std::min<long>(end - p, kHeldDigits - 16 - taken);
+          for (; p < stop && is_digit(*p); ++p)
+            digits = digits * 10 + digit_value(*p);
         }
       } else {
         digits = digits * kIntegerPowers[run] + short_run_value(sixteen);

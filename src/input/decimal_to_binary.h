@@ -61,8 +61,8 @@ inline bool exact_short_value(const DecimalNumber& number, double* magnitude) {
   if (p > kLargestExactDecimalPower && p <= kWidest &&
       d < kIntegerPowers[kWidest - p]) {
     const uint64_t scaled = d * kIntegerPowers[p - kLargestExactDecimalPower];
-    *magnitude = static_cast<double>(scaled) *
-                 kExactPowers[kLargestExactDecimalPower];
+    *magnitude =
+        static_cast<double>(scaled) * kExactPowers[kLargestExactDecimalPower];
     return true;
   }
   return false;
@@ -128,10 +128,11 @@ inline double with_sign(uint64_t magnitude_bits, bool negative) {
 inline Result<double> decimal_to_binary(const DecimalNumber& number) {
   double magnitude;
   // Long digits with a power of ten are the product's at once.
-  const bool inexact = number.digits > kLargestExactInteger && number.power != 0;
+  const bool inexact =
+      number.digits > kLargestExactInteger && number.power != 0;
   if (!inexact && exact_short_value(number, &magnitude)) {  // (1)
-    return success(with_sign(std::bit_cast<uint64_t>(magnitude),
-                             number.negative));
+    return success(
+        with_sign(std::bit_cast<uint64_t>(magnitude), number.negative));
   }
   uint64_t bits;
   if (!number.truncated && number.power >= kSmallestTablePower &&

@@ -38,8 +38,8 @@ inline bool ends_plain_field(const char* p, const char* end) {
 // kReadGuard bytes after `end` must be readable (the read buffer's guard).
 // Inline in the reader's loop, whose frame it shares: it is that loop's
 // common case.
-__attribute__((always_inline)) inline const char* read_plain_real(const char* start, const char* end,
-                                   double* value) {
+__attribute__((always_inline)) inline const char* read_plain_real(
+    const char* start, const char* end, double* value) {
   DecimalNumber number;
   const char* stop = scan_decimal(start, end, end + kReadGuard, &number);
   if (stop == nullptr || !ends_plain_field(stop, end)) [[unlikely]]
