@@ -12,22 +12,24 @@ bool all_digits(const std::string& text) {
 }
 
 // One column given by number or name, into `*column` (from 0).
-std::string resolve_column(const std::string& spec,
+std::string resolve_column(const std::string& given,
                            const std::vector<std::string>& names, int count,
                            int* column) {
-  if (all_digits(spec)) {
-    if (spec.size() > 9 || std::stoi(spec) < 1 || std::stoi(spec) > count)
-      return "there is no column " + spec + " (the table has " +
+  if (all_digits(given)) {
+    // Ten digits or more name no column and might not fit an int.
+    const int number = given.size() > 9 ? 0 : std::stoi(given);
+    if (number < 1 || number > count)
+      return "there is no column " + given + " (the table has " +
              std::to_string(count) + ")";
-    *column = std::stoi(spec) - 1;
+    *column = number - 1;
     return "";
   }
   if (names.empty())
-    return "the column " + spec +
+    return "the column " + given +
            " is chosen by name, but the table has no line of column names "
            "(give its number, or --header)";
-  auto found = std::find(names.begin(), names.end(), spec);
-  if (found == names.end()) return "no column is named " + spec;
+  auto found = std::find(names.begin(), names.end(), given);
+  if (found == names.end()) return "no column is named " + given;
   *column = static_cast<int>(found - names.begin());
   return "";
 }
