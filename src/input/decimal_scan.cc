@@ -34,4 +34,52 @@ ExponentTail read_long_exponent(const char* p, const char* end,
   return {p, value < kSaturatedExponent ? value : kSaturatedExponent};
 }
 
+const char* scan_decimal(const char* start, const char* end,
+                         const char* readable_end, DecimalNumber* out) {
+  const char* p = start;
+  const bool negative = *p == '-';
+  p += negative || *p == '+';
+  const char* significand = p;
+  while (p < end && *p == '0') ++p;
+  uint64_t digits = 0;
+  const char* integer = p;
+  p = take_digits(p, end, readable_end, kHeldDigits, &digits);
+  long taken = p - integer;
+  bool point = false;
+  int64_t fraction_digits = 0;
+  if (p < end && *p == '.' && taken < kHeldDigits) {
+    point = true;
+    const char* fraction = ++p;
+    if (digits == 0) {
+      while (p < end && *p == '0') ++p;
+    }
+    const char* fraction_taken = p;
+    p = take_digits(p, end, readable_end, kHeldDigits - taken, &digits);
+    taken += p - fraction_taken;
+    fraction_digits = p - fraction;
+  }
+  int64_t dropped = 0;
+  bool truncated = false;
+  if (taken == kHeldDigits && p < end && (is_digit(*p) || *p == '.')) {
+    SignificandTail tail = gather_long_significand(p, end, point, digits);
+    p = tail.end;
+    digits = tail.digits;
+    fraction_digits += tail.fraction_digits;
+    dropped = tail.dropped;
+    truncated = tail.truncated;
+  } else if (taken == 0 && p - significand == (point ? 1 : 0)) {
+    return nullptr;  // no digit
+  }
+  int64_t exponent;
+  const char* stop = scan_exponent(p, end, &exponent);
+  if (stop == nullptr) return nullptr;
+  out->digits = digits;
+  out->power = exponent - fraction_digits + dropped;
+  out->significand = significand;
+  out->significand_end = p;
+  out->negative = negative;
+  out->truncated = truncated;
+  return stop;
+}
+
 }  // namespace collect

@@ -79,111 +79,148 @@ __attribute__((always_inline)) inline const char* take_digits(
   return p;
 }
 
+// The exponent at `p` (before `end`), where the significand stopped: a
+// letter E, D or Q in either case with an optional sign and any number of
+// digits (none means 0), or a sign directly followed by digits ("1+5"); or
+// nothing, which leaves *exponent 0. Returns where the number stops, or
+// nullptr for a letter and a sign without digits.
+__attribute__((always_inline)) inline const char* scan_exponent(
+    const char* p, const char* end, int64_t* exponent) {
+  int64_t value = 0;
+  if (p < end) {
+    bool letter = is_exponent_letter(*p);
+    const char* sign = p + letter;
+    bool has_sign = sign < end && (*sign == '+' || *sign == '-');
+    const char* digits = sign + has_sign;
+    bool has_digits = digits < end && is_digit(*digits);
+    // A letter alone means 0; a sign needs digits after it.
+    if (letter && has_sign && !has_digits) return nullptr;
+    if (letter || (has_sign && has_digits)) {
+      p = digits;
+      while (p < end && is_digit(*p) && value < 10000) {
+        value = value * 10 + digit_value(*p++);
+      }
+      if (p < end && is_digit(*p)) [[unlikely]] {
+        ExponentTail tail = read_long_exponent(p, end, value);
+        p = tail.end;
+        value = tail.value;
+      }
+      if (has_sign && *sign == '-') value = -value;
+    }
+  }
+  *exponent = value;
+  return p;
+}
+
 // Reads [sign] significand [exponent] at `start` (before `end`): the
 // significand is digits with at most one "." among or around them, at least
-// one digit; the exponent is a letter E, D or Q in either case with an
-// optional sign and any number of digits (none means 0), or a sign directly
-// followed by digits ("1+5"). Stores the number in *out and returns where it
-// stops, the first character that is not part of it; the caller decides
-// whether the field ends there. nullptr when the text there is no such number
-// (no digit, a letter and a sign without digits). Bytes up to `readable_end`
-// (>= end) may be loaded; those from `end` on are never used.
-__attribute__((always_inline)) inline const char* scan_decimal(
+// one digit; the exponent is as scan_exponent reads it. Stores the number in
+// *out and returns where it stops, the first character that is not part of
+// it; the caller decides whether the field ends there. nullptr when the text
+// there is no such number (no digit, a letter and a sign without digits).
+// Bytes up to `readable_end` (>= end) may be loaded; those from `end` on are
+// never used. A digit or eight at a time, for every number.
+const char* scan_decimal(const char* start, const char* end,
+                         const char* readable_end, DecimalNumber* out);
+
+// The fraction digits that follow the 15 held when they fill a 16-byte
+// window, at `p`: up to four more held (19 in all), any further ones counted
+// by the long tail. Adds to *digits and *power (less one for each fraction
+// digit, plus one for each not held) and returns where the significand ends
+// and whether non-zero digits were not held.
+struct SignificandRest {
+  const char* end;
+  bool truncated;
+};
+__attribute__((always_inline)) inline SignificandRest take_rest_of_fraction(
+    const char* p, const char* end, uint64_t* digits, int64_t* power) {
+  const char* first = p;
+  const char* stop = p + std::min<long>(end - p, kHeldDigits - 15);
+  uint64_t d = *digits;
+  for (; p < stop && is_digit(*p); ++p) d = d * 10 + digit_value(*p);
+  *digits = d;
+  *power -= p - first;
+  if (p - first < kHeldDigits - 15 || p == end || !is_digit(*p)) [[likely]]
+    return {p, false};
+  SignificandTail tail = gather_long_significand(p, end, true, *digits);
+  *digits = tail.digits;
+  *power += tail.dropped - tail.fraction_digits;
+  return {tail.end, tail.truncated};
+}
+
+// scan_decimal for the numbers of nearly every field, with at least 16
+// readable bytes from the start of the significand on: the same number and
+// the same end where it gives one, else nullptr, which leaves the number to
+// scan_decimal (no digit, an integer part of 16 digits or more, fewer
+// readable bytes, a letter and a sign without digits).
+//
+// The significand's first 16 bytes come in one load: where its digits and
+// its point lie comes from one mask, and its value from the digits with the
+// integer part moved one byte on, over the point, so that up to 15 digits
+// stand side by side (a fraction that starts with zeros is loaded from its
+// first significant digit). A fraction that runs past those 16 bytes goes on
+// a digit at a time: at most four more are held.
+__attribute__((always_inline)) inline const char* scan_common_decimal(
     const char* start, const char* end, const char* readable_end,
     DecimalNumber* out) {
   const char* p = start;
   // Without a branch: files mix signed and unsigned values at random.
   const bool negative = *p == '-';
   p += negative || *p == '+';
-  const char* significand = p;
-  // Leading zeros are skipped, so that every digit taken is significant.
+  const char* const significand = p;
+  // Leading zeros are skipped, so that every digit held is significant.
   while (p < end && *p == '0') ++p;
-  uint64_t digits = 0;
-  const char* integer = p;
-  p = take_digits(p, end, readable_end, kHeldDigits, &digits);
-  long taken = p - integer;
-  bool point = false;
-  int64_t fraction_digits = 0;
-  int64_t padding = 0;  // zeros held after the digits
-  if (p < end && *p == '.' && taken < kHeldDigits) {
-    point = true;
+  const bool fraction_only = p < end && *p == '.';
+  // Zeros after the point only move it; the window starts after them.
+  int64_t power = 0;
+  if (fraction_only) {
     const char* fraction = ++p;
-    if (digits == 0) {
-      while (p < end && *p == '0') ++p;
-    }
-    const char* fraction_taken = p;
-    // A fraction after at most three digits is read in one wide load where
-    // 16 bytes may be read (3 + 16 digits stay below 10^19): a long one with
-    // the digits missing from 16 held as zeros, a short one as it stands,
-    // so that the exact tier decides more of them.
-    if (end - p >= 8 && taken <= 3 && readable_end - p >= 16) {
-      const SixteenBytes sixteen = sixteen_bytes(p, end - p);
-      const int run = sixteen.digits;
-      if (run >= 8) {
-        digits = digits * kIntegerPowers[16] + padded_sixteen_value(sixteen);
-        p += run;
-        padding = 16 - run;
-        if (run == 16) {
-          // At most three more digits can be held: one at a time, which
-          // costs less than a load for so few.
-          const char* stop =
-              p + std::min<long>(end - p, kHeldDigits - 16 - taken);
-          for (; p < stop && is_digit(*p); ++p)
-            digits = digits * 10 + digit_value(*p);
-        }
-      } else {
-        digits = digits * kIntegerPowers[run] + short_run_value(sixteen);
-        p += run;
-      }
-    } else {
-      p = take_digits(p, end, readable_end, kHeldDigits - taken, &digits);
-    }
-    taken += p - fraction_taken;
-    fraction_digits = p - fraction;
+    while (p < end && *p == '0') ++p;
+    power = fraction - p;
   }
-  int64_t dropped = 0;
+  if (readable_end - p < 16) [[unlikely]]
+    return nullptr;
+  const SixteenLanes window = sixteen_lanes(p, end);
+  // The integer part (or, after a leading point, the fraction): at most 15
+  // digits move on one lane; a sixteenth means a longer run.
+  const int run = window.leading_digits;
+  const bool point = !fraction_only && window.point_at(run);
+  const int fraction_from = run + point;
+  const int window_end =
+      point ? fraction_from + window.leading_digits_from(fraction_from) : run;
+  const bool goes_on = window_end == 16;
+  if (goes_on && !point && !fraction_only) [[unlikely]]
+    return nullptr;
+  // The window's value holds its first digit as 10^14: times 10^(moved - 15)
+  // it is the number, and after a leading point the zeros skipped lower that
+  // power further.
+  const int moved = run < 15 ? run : 15;
+  uint64_t digits = window.value(moved, fraction_from, window_end);
+  power += (fraction_only ? 0 : moved) - 15;
+  const char* significand_end = p + window_end;
   bool truncated = false;
-  if (taken == kHeldDigits && p < end && (is_digit(*p) || *p == '.'))
+  if (goes_on) {
+    // 15 digits held and the window full: the fraction may go on past it
+    // (past the sixteenth digit, which did not move, when no point did).
+    const SignificandRest rest = take_rest_of_fraction(
+        p + (point ? 16 : 15), end, &digits, &power);
+    significand_end = rest.end;
+    truncated = rest.truncated;
+  } else if (window_end == 0 && significand_end - significand == fraction_only)
       [[unlikely]] {
-    SignificandTail tail = gather_long_significand(p, end, point, digits);
-    p = tail.end;
-    digits = tail.digits;
-    fraction_digits += tail.fraction_digits;
-    dropped = tail.dropped;
-    truncated = tail.truncated;
-  } else if (taken == 0 && p - significand == (point ? 1 : 0)) {
-    return nullptr;  // no digit
+    return nullptr;  // no digit: scan_decimal decides
   }
-  const char* significand_end = p;
-  int64_t exponent = 0;
-  if (p < end) {
-    bool letter = is_exponent_letter(*p);
-    const char* sign = p + letter;
-    bool has_sign = sign < end && (*sign == '+' || *sign == '-');
-    const char* exponent_digits = sign + has_sign;
-    bool has_digits = exponent_digits < end && is_digit(*exponent_digits);
-    // A letter alone means 0; a sign needs digits after it.
-    if (letter && has_sign && !has_digits) return nullptr;
-    if (letter || (has_sign && has_digits)) {
-      p = exponent_digits;
-      while (p < end && is_digit(*p) && exponent < 10000) {
-        exponent = exponent * 10 + digit_value(*p++);
-      }
-      if (p < end && is_digit(*p)) [[unlikely]] {
-        ExponentTail tail = read_long_exponent(p, end, exponent);
-        p = tail.end;
-        exponent = tail.value;
-      }
-      if (has_sign && *sign == '-') exponent = -exponent;
-    }
-  }
+  int64_t exponent;
+  const char* stop = scan_exponent(significand_end, end, &exponent);
+  if (stop == nullptr) [[unlikely]]
+    return nullptr;
   out->digits = digits;
-  out->power = exponent - fraction_digits - padding + dropped;
+  out->power = power + exponent;
   out->significand = significand;
   out->significand_end = significand_end;
   out->negative = negative;
   out->truncated = truncated;
-  return p;
+  return stop;
 }
 
 }  // namespace collect

@@ -92,42 +92,58 @@ inline uint64_t sixteen_values_number(__m128i values) {
   return first * 100000000 + second;
 }
 
-// The 16 readable bytes at p, and how many digits begin them (at most
-// `room`): the count costs a comparison, the value (below) the arithmetic,
-// which a short run can spare.
-struct SixteenBytes {
-  __m128i bytes;
-  int digits;
+// 0xFF in the first k of 16 bytes (0 <= k <= 16), zeros after them.
+inline __m128i first_lanes(int k) {
+  alignas(16) static constexpr unsigned char kOnesThenZeros[32] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+  return _mm_loadu_si128(
+      reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - k));
+}
+
+// 16 readable bytes of a field as lanes: where its digits and points lie
+// (bit i for byte i, none at or after the field's end) and the digit values.
+struct SixteenLanes {
+  __m128i values;      // each byte less '0'
+  unsigned digit_mask;
+  unsigned point_mask;
+  int leading_digits;  // how many digits begin the bytes, 0 to 16
+
+  // Whether byte k (0 to 16; 16 is past them) is a point.
+  bool point_at(int k) const { return ((point_mask >> k) & 1) != 0; }
+  // How many digits begin the bytes from byte k on (0 to 16).
+  int leading_digits_from(int k) const {
+    return __builtin_ctz(~(digit_mask >> k));
+  }
+  // The number of the digits in bytes [0, moved) and [from, to) side by
+  // side (the first group one byte on, over a point at byte `moved`), with
+  // zeros after them up to 15 digits; moved < 16 and moved <= from <= to.
+  uint64_t value(int moved, int from, int to) const {
+    const __m128i moving = _mm_and_si128(values, first_lanes(moved));
+    const __m128i staying =
+        _mm_andnot_si128(first_lanes(from), _mm_and_si128(values, first_lanes(to)));
+    return sixteen_values_number(
+        _mm_or_si128(_mm_slli_si128(moving, 1), staying));
+  }
 };
-inline SixteenBytes sixteen_bytes(const char* p, long room) {
+
+// The 16 bytes at p (all readable) of a field that ends at `end`.
+inline SixteenLanes sixteen_lanes(const char* p, const char* end) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const long left = end - p;
+  const unsigned in_field = (1u << (left < 16 ? left : 16)) - 1;
   // Bytes from 0x80 up compare as negative, so they are no digits.
   const __m128i digit =
       _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),
                     _mm_cmplt_epi8(bytes, _mm_set1_epi8(':')));
-  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit));
-  int n = __builtin_ctz(others | 0x10000);
-  if (n > room) n = static_cast<int>(room);
-  return {bytes, n};
-}
-
-// The value of the first `sixteen.digits` digits followed by zeros up to 16
-// digits (the bytes from the first one not counted on count as zeros).
-inline uint64_t padded_sixteen_value(const SixteenBytes& sixteen) {
-  const __m128i lanes =
-      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i kept = _mm_cmplt_epi8(
-      lanes, _mm_set1_epi8(static_cast<char>(sixteen.digits)));
-  const __m128i values =
-      _mm_and_si128(_mm_sub_epi8(sixteen.bytes, _mm_set1_epi8('0')), kept);
-  return sixteen_values_number(values);
-}
-
-// The value of the first n digits of the bytes (0 <= n < 8).
-inline uint64_t short_run_value(const SixteenBytes& sixteen) {
-  if (sixteen.digits == 0) return 0;
-  const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(sixteen.bytes));
-  return leading_digits_value(low, sixteen.digits);
+  const unsigned digits =
+      static_cast<unsigned>(_mm_movemask_epi8(digit)) & in_field;
+  const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
+                          in_field;
+  return {_mm_sub_epi8(bytes, _mm_set1_epi8('0')), digits, points,
+          __builtin_ctz(~digits)};
 }
 
 // The 32-bit integer of sign and magnitude, when it lies within

@@ -36,13 +36,19 @@ inline bool ends_plain_field(const char* p, const char* end) {
 // nullptr, *value unchanged: Inf and NaN words, repeat counts, malformed
 // fields and overflows are the general path's, which reports them. The
 // kReadGuard bytes after `end` must be readable (the read buffer's guard).
-// Inline in the reader's loop, whose frame it shares: it is that loop's
-// common case.
+const char* read_plain_real_in_full(const char* start, const char* end,
+                                    double* value);
+
+// read_plain_real_in_full, with the common numbers scanned inline in the
+// reader's loop, whose frame it shares: that loop's common case. The rest
+// go out of line, so that the common number stays in registers.
 __attribute__((always_inline)) inline const char* read_plain_real(
     const char* start, const char* end, double* value) {
   DecimalNumber number;
-  const char* stop = scan_decimal(start, end, end + kReadGuard, &number);
-  if (stop == nullptr || !ends_plain_field(stop, end)) [[unlikely]]
+  const char* stop = scan_common_decimal(start, end, end + kReadGuard, &number);
+  if (stop == nullptr) [[unlikely]]
+    return read_plain_real_in_full(start, end, value);
+  if (!ends_plain_field(stop, end)) [[unlikely]]
     return nullptr;
   Result<double> converted = decimal_to_binary(number);
   if (!converted.ok()) [[unlikely]]

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "input/convert.h"
+#include "input/decimal_scan.h"
+#include "input/plain_number.h"
 #include "runtime/float_mode.h"
 #include "shapes/shapes.h"
 
@@ -46,27 +48,38 @@ std::string shown(uint64_t bits) {
   return text;
 }
 
-// Converts every text in the given mode and counts those whose bits are not
-// the expected ones, reporting the first few.
+// Converts every text in the given mode, by the whole conversion and by the
+// data file's reader (the text at the start of a record, the read buffer's
+// guard after it), and counts those whose bits are not the expected ones,
+// reporting the first few.
 long count_mismatches(const std::vector<std::string>& texts,
                       const std::vector<uint64_t>& expected,
                       const FloatModeCase& mode, const std::string& what) {
   std::vector<Result<double>> got(texts.size());
+  std::vector<double> read(texts.size());
+  std::vector<bool> read_whole(texts.size());
   {
     SavedFloatMode saved;
     if (mode.flush_to_zero) enable_flush_to_zero();
-    for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t i = 0; i < texts.size(); ++i) {
       got[i] = convert_real_field(texts[i].data(), texts[i].size());
+      const std::string record = texts[i] + std::string(kReadGuard, '#');
+      const char* end = record.data() + texts[i].size();
+      read_whole[i] = read_plain_real(record.data(), end, &read[i]) == end;
+    }
   }
   long mismatches = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
-    if (got[i].ok() && std::bit_cast<uint64_t>(got[i].value) == expected[i])
+    if (got[i].ok() && std::bit_cast<uint64_t>(got[i].value) == expected[i] &&
+        read_whole[i] && std::bit_cast<uint64_t>(read[i]) == expected[i])
       continue;
     if (++mismatches <= 5) {
       ADD_FAILURE() << what << ", " << mode.name << ": \"" << texts[i]
                     << "\" expected " << shown(expected[i]) << ", got message "
                     << got[i].message << " value "
-                    << shown(std::bit_cast<uint64_t>(got[i].value));
+                    << shown(std::bit_cast<uint64_t>(got[i].value))
+                    << ", reader " << (read_whole[i] ? "read " : "declined ")
+                    << shown(std::bit_cast<uint64_t>(read[i]));
     }
   }
   return mismatches;
@@ -97,6 +110,19 @@ TEST(ConvertShapes, EveryShapeGivesTheBitsOfStrtod) {
     }
     for (const FloatModeCase& mode : kModes)
       EXPECT_EQ(count_mismatches(texts, expected, mode, name), 0) << name;
+    // The reader's common scan takes every text of these shapes itself, so
+    // that the comparison above is its own.
+    long passed_on = 0;
+    for (const std::string& t : texts) {
+      const std::string record = t + std::string(kReadGuard, '#');
+      DecimalNumber number;
+      const char* end = record.data() + t.size();
+      if (scan_common_decimal(record.data(), end, end + kReadGuard, &number) !=
+          end) {
+        if (++passed_on <= 5) ADD_FAILURE() << name << ": passed on " << t;
+      }
+    }
+    EXPECT_EQ(passed_on, 0) << name;
   }
 }
 

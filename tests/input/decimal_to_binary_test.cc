@@ -339,8 +339,12 @@ TEST(ScanDecimal, GathersSignDigitsPointAndExponent) {
                                      const char* readable) {
       DecimalNumber got;
       const char* stop = scan_decimal(begin, end, readable, &got);
+      DecimalNumber common;
+      const char* common_stop =
+          scan_common_decimal(begin, end, readable, &common);
       if (c.stop < 0) {
         EXPECT_EQ(stop, nullptr);
+        EXPECT_EQ(common_stop, nullptr);
         return;
       }
       ASSERT_NE(stop, nullptr);
@@ -351,6 +355,14 @@ TEST(ScanDecimal, GathersSignDigitsPointAndExponent) {
       EXPECT_EQ(got.negative, c.negative);
       EXPECT_EQ(got.truncated, c.truncated);
       EXPECT_LT(got.digits, uint64_t{10000000000000000000u});
+      // The common scan gives the same or leaves the number to this one.
+      if (common_stop == nullptr) return;
+      EXPECT_EQ(common_stop, stop);
+      EXPECT_EQ(without_trailing_zeros(common.digits, common.power),
+                without_trailing_zeros(c.digits, c.power));
+      EXPECT_EQ(common.negative, c.negative);
+      EXPECT_EQ(common.truncated, c.truncated);
+      EXPECT_EQ(common.significand_end, got.significand_end);
     });
   }
 }
