@@ -86,29 +86,29 @@ __attribute__((always_inline)) inline const char* take_digits(
 // nullptr for a letter and a sign without digits.
 __attribute__((always_inline)) inline const char* scan_exponent(
     const char* p, const char* end, int64_t* exponent) {
+  *exponent = 0;
+  if (p == end) return p;
+  const bool letter = is_exponent_letter(*p);
+  // Most numbers have no exponent: one test of the byte after them.
+  if (!letter && *p != '+' && *p != '-') [[likely]]
+    return p;
+  const char* sign = p + letter;
+  const bool has_sign = sign < end && (*sign == '+' || *sign == '-');
+  const char* digits = sign + has_sign;
+  const bool has_digits = digits < end && is_digit(*digits);
+  // A letter alone means 0; a sign needs digits after it.
+  if (!has_digits) return letter && !has_sign ? digits : letter ? nullptr : p;
   int64_t value = 0;
-  if (p < end) {
-    bool letter = is_exponent_letter(*p);
-    const char* sign = p + letter;
-    bool has_sign = sign < end && (*sign == '+' || *sign == '-');
-    const char* digits = sign + has_sign;
-    bool has_digits = digits < end && is_digit(*digits);
-    // A letter alone means 0; a sign needs digits after it.
-    if (letter && has_sign && !has_digits) return nullptr;
-    if (letter || (has_sign && has_digits)) {
-      p = digits;
-      while (p < end && is_digit(*p) && value < 10000) {
-        value = value * 10 + digit_value(*p++);
-      }
-      if (p < end && is_digit(*p)) [[unlikely]] {
-        ExponentTail tail = read_long_exponent(p, end, value);
-        p = tail.end;
-        value = tail.value;
-      }
-      if (has_sign && *sign == '-') value = -value;
-    }
+  p = digits;
+  while (p < end && is_digit(*p) && value < 10000) {
+    value = value * 10 + digit_value(*p++);
   }
-  *exponent = value;
+  if (p < end && is_digit(*p)) [[unlikely]] {
+    ExponentTail tail = read_long_exponent(p, end, value);
+    p = tail.end;
+    value = tail.value;
+  }
+  *exponent = has_sign && *sign == '-' ? -value : value;
   return p;
 }
 

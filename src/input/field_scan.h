@@ -45,6 +45,21 @@ inline const char* skip_blanks(const char* cursor, const char* end) {
   return end;
 }
 
+// The first byte at or after `p` that is neither a space nor a tab, found
+// without an end: a byte that is neither (the read buffer's guard) must
+// follow, and 16 bytes from each space or tab on must be readable.
+inline const char* skip_spaces_and_tabs(const char* p) {
+  if (*p != ' ' && *p != '\t') [[likely]]
+    return p;
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')))));
+    if (blanks != 0xFFFF) return p + __builtin_ctz(~blanks);
+  }
+}
+
 struct NumericField {
   const char* end = nullptr;     // the character that ended the field, or the
                                  // record end

@@ -403,6 +403,28 @@ __attribute__((noinline)) int read_scanned_number(InputUnit& unit,
   return message;
 }
 
+// read_single_number (below) once its record has been positioned, by the
+// record found first: every field that the record's number does not end,
+// and integer targets. Out of line, so that the common case keeps its one
+// number scan and its registers to itself.
+__attribute__((noinline)) int read_single_number_in_record(
+    InputUnit& unit, const ReadTarget& target) {
+  RecordReader& reader = unit.reader;
+  int message = reader.read_record();
+  if (message != 0) return message;
+  const char* end = reader.record_end();
+  const char* at = skip_blanks(reader.record_begin(), end);
+  if (at == end) return kNotHandled;
+  // Most fields convert in the same pass that finds their end.
+  bool read =
+      target.type == TargetType::kReal64
+          ? read_plain_real(at, end, static_cast<double*>(target.place))
+          : read_plain_integer(at, end, static_cast<int32_t*>(target.place));
+  if (!read) return read_scanned_number(unit, target, at, end);
+  unit.resume_offset = reader.next_record_offset();
+  return 0;
+}
+
 // The statement of the driver's data file: one target whose value is a
 // plain number on the statement's first record, on a unit whose first
 // statement has obtained the field buffer. Gives the statement's result, or
@@ -413,23 +435,16 @@ __attribute__((always_inline)) inline int read_single_number(
   RecordReader& reader = unit.reader;
   // A failure here is the statement's failure: no system call is repeated.
   int message = reader.position_at(unit.resume_offset);
-  if (message == 0) [[likely]]
-    message = reader.read_record();
   if (message != 0) [[unlikely]]
     return message;
-  const char* end = reader.record_end();
-  const char* at = skip_blanks(reader.record_begin(), end);
-  if (at == end) [[unlikely]]
-    return kNotHandled;
-  // Most fields convert in the same pass that finds their end.
-  bool read =
-      target.type == TargetType::kReal64
-          ? read_plain_real(at, end, static_cast<double*>(target.place))
-          : read_plain_integer(at, end, static_cast<int32_t*>(target.place));
-  if (!read) [[unlikely]]
-    return read_scanned_number(unit, target, at, end);
-  unit.resume_offset = reader.next_record_offset();
-  return 0;
+  // Most records hold one number and end right after it.
+  if (target.type == TargetType::kReal64 &&
+      read_real_record(reader, static_cast<double*>(target.place)))
+      [[likely]] {
+    unit.resume_offset = reader.next_record_offset();
+    return 0;
+  }
+  return read_single_number_in_record(unit, target);
 }
 
 // Every statement that the one-number way does not take: the unit's first

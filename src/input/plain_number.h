@@ -8,6 +8,7 @@
 
 #include "input/decimal_scan.h"
 #include "input/decimal_to_binary.h"
+#include "input/field_scan.h"
 #include "input/number_text.h"
 #include "input/record_reader.h"
 
@@ -55,6 +56,33 @@ __attribute__((always_inline)) inline const char* read_plain_real(
     return nullptr;
   *value = converted.value;
   return stop;
+}
+
+// When the next record of `reader` (after position_at) is spaces or tabs, a
+// common decimal number (see scan_common_decimal) and its terminator right
+// after it, and the number converts without failure: makes it the current
+// record, stores the value in *value and returns true. Else false with
+// nothing changed, for read_record and the field's own scan to decide. The
+// number is scanned before the record's end is known: a terminator is no
+// part of a number, so the scan stops at the record's end at the latest.
+__attribute__((always_inline)) inline bool read_real_record(
+    RecordReader& reader, double* value) {
+  const char* at = skip_spaces_and_tabs(reader.unread_begin());
+  const char* data_end = reader.unread_end();
+  DecimalNumber number;
+  const char* stop =
+      scan_common_decimal(at, data_end, data_end + kReadGuard, &number);
+  if (stop == nullptr) [[unlikely]]
+    return false;
+  const int terminator = reader.terminator_at(stop);
+  if (terminator == 0) [[unlikely]]
+    return false;
+  Result<double> converted = decimal_to_binary(number);
+  if (!converted.ok()) [[unlikely]]
+    return false;
+  reader.take_record_ending_at(stop, terminator);
+  *value = converted.value;
+  return true;
 }
 
 // When the field at `start` (before `end`) is an optional "-" and 1 to 18

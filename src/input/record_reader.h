@@ -82,6 +82,29 @@ class RecordReader {
     return end_of_file_mark() ? kEndOfFileDuringRead : 0;
   }
 
+  // The unread bytes, from the next record's start to the end of the
+  // buffered data; kGuardBytes of kGuardByte (no blank, no terminator, no
+  // digit) are readable after them. For a reader that finds where a record
+  // ends from what it holds, without the search of read_record.
+  const char* unread_begin() const { return buffer_ + next_; }
+  const char* unread_end() const { return buffer_ + data_end_; }
+
+  // The length of the terminator that starts at `at` (an unread byte or
+  // one of the guard's first kReadGuard): 1 for the terminator byte, 2 for
+  // a CR before an LF where such a CR is dropped, 0 for none.
+  int terminator_at(const char* at) const {
+    if (*at == terminator_byte_) return 1;
+    // Records ended by CR have taken it above; all others drop it.
+    return *at == '\r' && at[1] == '\n' ? 2 : 0;
+  }
+  // Makes [unread_begin(), at) the current record, ended by the terminator
+  // of `length` (terminator_at) at `at`, as read_record would.
+  void take_record_ending_at(const char* at, int length) {
+    record_begin_ = next_;
+    record_end_ = static_cast<size_t>(at - buffer_);
+    next_ = record_end_ + static_cast<size_t>(length);
+  }
+
   // The current record; valid until the next read_record or position_at.
   // At least kReadGuard readable bytes follow record_end().
   const char* record_begin() const { return buffer_ + record_begin_; }

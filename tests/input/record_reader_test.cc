@@ -112,6 +112,42 @@ TEST_P(RecordCutting, GivesTheRecordsThenEndOfFile) {
   }
 }
 
+// A reader that finds where a record ends from its bytes, as the data
+// file's numbers do, and reads only where no terminator is buffered: the
+// same records, offsets and end as read_record alone (the end-of-file mark
+// aside, which is never a number).
+TEST_P(RecordCutting, RecordsEndedFromTheirBytesAreTheSame) {
+  const RecordCase& c = GetParam();
+  for (const Buffering& b : kBufferings) {
+    SCOPED_TRACE("buffer " + std::to_string(b.buffer_size) + " chunk " +
+                 std::to_string(b.chunk));
+    MemorySource searched_source(c.bytes, b.chunk);
+    MemorySource ended_source(c.bytes, b.chunk);
+    RecordReader searched;
+    RecordReader ended;
+    ASSERT_EQ(searched.attach(&searched_source, c.terminator, b.buffer_size),
+              0);
+    ASSERT_EQ(ended.attach(&ended_source, c.terminator, b.buffer_size), 0);
+    for (;;) {
+      const int message = searched.read_record();
+      const char* at = ended.unread_begin();
+      while (at < ended.unread_end() && ended.terminator_at(at) == 0) ++at;
+      const bool mark =
+          at - ended.unread_begin() == 1 && *ended.unread_begin() == '\x1a';
+      if (at < ended.unread_end() && !mark) {
+        ended.take_record_ending_at(at, ended.terminator_at(at));
+        ASSERT_EQ(message, 0);
+      } else {
+        ASSERT_EQ(ended.read_record(), message);
+      }
+      if (message != 0) break;
+      EXPECT_EQ(std::string(ended.record_begin(), ended.record_end()),
+                std::string(searched.record_begin(), searched.record_end()));
+      EXPECT_EQ(ended.next_record_offset(), searched.next_record_offset());
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Records, RecordCutting,
                          testing::ValuesIn(kRecordCases),
                          [](const testing::TestParamInfo<RecordCase>& info) {
