@@ -321,6 +321,12 @@ TEST(ScanDecimal, GathersSignDigitsPointAndExponent) {
       {"1.23456789012345678901", 20, 20, 1234567890123456789, -18},
       {"1.23456789012345678901", 19, 19, 123456789012345678, -17},
       {"1e1234", 4, 4, 1, 12},
+      // Two exponent digits after a sign, and what follows them.
+      {"1.5e-12/", kAll, 7, 15, -13},
+      {"-3e+00", kAll, 6, 3, 0, true},
+      {"1.5e+123", kAll, 8, 15, 122},
+      {"1.5e+123", 7, 7, 15, 11},
+      {"1.5e+1x", kAll, 6, 15, 0},
       {"1e5", 2, 2, 1, 0},
       // No number: no digit, or a letter and sign without digits.
       {"1e+", kAll, -1},
