@@ -205,7 +205,8 @@ __attribute__((always_inline)) inline const char* scan_common_decimal(
   // it is the number, and after a leading point the zeros skipped lower that
   // power further.
   const int moved = run < 15 ? run : 15;
-  uint64_t digits = window.value(moved, fraction_from, window_end);
+  // Without a point the digits end at `moved`: a sixteenth stays behind.
+  uint64_t digits = window.value(moved, point ? window_end : moved);
   power += (fraction_only ? 0 : moved) - 15;
   const char* significand_end = p + window_end;
   bool truncated = false;

@@ -105,7 +105,7 @@ inline __m128i first_lanes(int k) {
 // 16 readable bytes of a field as lanes: where its digits and points lie
 // (bit i for byte i, none at or after the field's end) and the digit values.
 struct SixteenLanes {
-  __m128i values;      // each byte less '0'
+  __m128i digit_values;  // each digit's value, 0 in every other byte
   unsigned digit_mask;
   unsigned point_mask;
   int leading_digits;  // how many digits begin the bytes, 0 to 16
@@ -116,15 +116,15 @@ struct SixteenLanes {
   int leading_digits_from(int k) const {
     return __builtin_ctz(~(digit_mask >> k));
   }
-  // The number of the digits in bytes [0, moved) and [from, to) side by
-  // side (the first group one byte on, over a point at byte `moved`), with
-  // zeros after them up to 15 digits; moved < 16 and moved <= from <= to.
-  uint64_t value(int moved, int from, int to) const {
-    const __m128i moving = _mm_and_si128(values, first_lanes(moved));
-    const __m128i staying =
-        _mm_andnot_si128(first_lanes(from), _mm_and_si128(values, first_lanes(to)));
+  // The number of the digits in bytes [0, to), those before byte `moved`
+  // one byte on (over a point at byte `moved`), so that they stand side by
+  // side, with zeros after them up to 15 digits; moved <= to, moved < 16,
+  // and every byte in [moved, to) that is no digit lies at `moved`.
+  uint64_t value(int moved, int to) const {
+    const __m128i kept = _mm_and_si128(digit_values, first_lanes(to));
+    const __m128i moving = _mm_and_si128(kept, first_lanes(moved));
     return sixteen_values_number(
-        _mm_or_si128(_mm_slli_si128(moving, 1), staying));
+        _mm_or_si128(_mm_slli_si128(moving, 1), _mm_xor_si128(kept, moving)));
   }
 };
 
@@ -142,8 +142,8 @@ inline SixteenLanes sixteen_lanes(const char* p, const char* end) {
   const unsigned points = static_cast<unsigned>(_mm_movemask_epi8(
                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')))) &
                           in_field;
-  return {_mm_sub_epi8(bytes, _mm_set1_epi8('0')), digits, points,
-          __builtin_ctz(~digits)};
+  return {_mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), digit),
+          digits, points, __builtin_ctz(~digits)};
 }
 
 // The 32-bit integer of sign and magnitude, when it lies within
