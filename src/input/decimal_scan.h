@@ -87,11 +87,10 @@ __attribute__((always_inline)) inline const char* take_digits(
 __attribute__((always_inline)) inline const char* scan_exponent(
     const char* p, const char* end, int64_t* exponent) {
   *exponent = 0;
-  if (p == end) return p;
-  const bool letter = is_exponent_letter(*p);
   // Most numbers have no exponent: one test of the byte after them.
-  if (!letter && *p != '+' && *p != '-') [[likely]]
+  if (p == end || !may_start_exponent(*p)) [[likely]]
     return p;
+  const bool letter = is_exponent_letter(*p);
   const char* sign = p + letter;
   const bool has_sign = sign < end && (*sign == '+' || *sign == '-');
   // Most exponents written with a letter have a sign and two digits.

@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,18 @@ inline unsigned digit_value(char c) {
 inline bool is_exponent_letter(char c) {
   const char folded = static_cast<char>(c | 0x20);
   return folded == 'e' || folded == 'd' || folded == 'q';
+}
+
+// Whether an exponent can start at c: an exponent letter, or a sign (the
+// sign-only exponent "1+5"). One load: most numbers end at another byte.
+inline bool may_start_exponent(char c) {
+  static constexpr auto kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (char s : {'E', 'e', 'D', 'd', 'Q', 'q', '+', '-'})
+      starts[static_cast<unsigned char>(s)] = true;
+    return starts;
+  }();
+  return kStarts[static_cast<unsigned char>(c)];
 }
 
 inline constexpr uint64_t kEightOnes = 0x0101010101010101;
