@@ -49,7 +49,8 @@ inline const char* skip_blanks(const char* cursor, const char* end) {
 // without an end: a byte that is neither (the read buffer's guard) must
 // follow, and 16 bytes from each space or tab on must be readable.
 inline const char* skip_spaces_and_tabs(const char* p) {
-  if (*p != ' ' && *p != '\t') [[likely]]
+  // Both lie at or below the space, and no byte that starts a number does.
+  if (static_cast<unsigned char>(*p) > ' ') [[likely]]
     return p;
   for (;; p += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
