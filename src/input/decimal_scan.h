@@ -91,18 +91,19 @@ __attribute__((always_inline)) inline const char* scan_exponent(
   if (p == end || !may_start_exponent(*p)) [[likely]]
     return p;
   const bool letter = is_exponent_letter(*p);
-  const char* sign = p + letter;
-  const bool has_sign = sign < end && (*sign == '+' || *sign == '-');
   // Most exponents written with a letter have a sign and two digits.
-  if (letter && has_sign && end - p >= 5) {
+  if (letter && end - p >= 5) {
     const unsigned tens = digit_value(p[2]);
     const unsigned ones = digit_value(p[3]);
-    if (tens <= 9 && ones <= 9 && digit_value(p[4]) > 9) {
+    if ((p[1] == '+' || p[1] == '-') && tens <= 9 && ones <= 9 &&
+        digit_value(p[4]) > 9) {
       const int64_t value = tens * 10 + ones;
-      *exponent = *sign == '-' ? -value : value;
+      *exponent = p[1] == '-' ? -value : value;
       return p + 4;
     }
   }
+  const char* sign = p + letter;
+  const bool has_sign = sign < end && (*sign == '+' || *sign == '-');
   const char* digits = sign + has_sign;
   const bool has_digits = digits < end && is_digit(*digits);
   // A letter alone means 0; a sign needs digits after it.
