@@ -43,11 +43,11 @@ void read_row(int32_t row, int32_t columns) {
     int32_t count = 1;
     double* slots =
         usable(value_slots(row, static_cast<int32_t>(column), &count));
+    // One statement per value; weighting them after the run gives the
+    // same values, as a failing statement ends the run.
+    list_read_reals(kDataUnit, slots, static_cast<size_t>(count));
     double* const end = slots + count;
-    for (double* slot = slots; slot != end; ++slot) {
-      read_real(kDataUnit, slot);
-      weight_given_slot(row, slot);
-    }
+    for (double* slot = slots; slot != end; ++slot) weight_given_slot(row, slot);
     column += count;
   }
   add_row_weight(row);

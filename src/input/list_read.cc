@@ -465,14 +465,10 @@ Unit& unit_without_record(int unit_number) {
   return placeholder;
 }
 
-}  // namespace
-
-// A real frame of its own, so that a failure's stack listing shows the
-// statement between the report and the driver. The one-number statement
-// runs straight through; everything else is called out of line.
-__attribute__((noinline)) void list_read(int unit_number,
-                                         const ReadTarget* targets,
-                                         size_t count) {
+// One statement, its failure reported from the frame it is inlined into:
+// the one-number statement straight through, everything else out of line.
+__attribute__((always_inline)) inline void run_statement(
+    int unit_number, const ReadTarget* targets, size_t count) {
   InputUnit* unit = find_input_unit(unit_number);
   int message = kNotHandled;
   if (unit != nullptr && count == 1 && unit->connected &&
@@ -493,7 +489,27 @@ __attribute__((noinline)) void list_read(int unit_number,
   if (message == kErrorDuringRead)
     unit->saved_error = unit->reader.system_error();
   report_statement_failure(*unit, message);
+}
+
+}  // namespace
+
+// A real frame of its own, so that a failure's stack listing shows the
+// statement between the report and the driver.
+__attribute__((noinline)) void list_read(int unit_number,
+                                         const ReadTarget* targets,
+                                         size_t count) {
+  run_statement(unit_number, targets, count);
   // Keeps the report a call from this frame rather than a jump out of it.
+  __asm__ volatile("" ::: "memory");
+}
+
+// The same frame as list_read's for each statement, entered once for all.
+__attribute__((noinline)) void list_read_reals(int unit_number, double* places,
+                                               size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const ReadTarget target = real_target(places + i);
+    run_statement(unit_number, &target, 1);
+  }
   __asm__ volatile("" ::: "memory");
 }
 

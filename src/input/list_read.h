@@ -25,4 +25,10 @@ inline ReadTarget real_target(double* place) {
 // report_statement_failure and does not return.
 void list_read(int unit, const ReadTarget* targets, size_t count);
 
+// `count` statements on `unit`, one after another, each with the single
+// binary64 target places[i]: list_read(unit, &target, 1) for each in turn,
+// with the statement's entry and exit paid once for all of them. A failure
+// ends the run in the statement where it occurs, as list_read's do.
+void list_read_reals(int unit, double* places, size_t count);
+
 }  // namespace collect
