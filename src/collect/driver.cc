@@ -47,7 +47,8 @@ void read_row(int32_t row, int32_t columns) {
     // same values, as a failing statement ends the run.
     list_read_reals(kDataUnit, slots, static_cast<size_t>(count));
     double* const end = slots + count;
-    for (double* slot = slots; slot != end; ++slot) weight_given_slot(row, slot);
+    for (double* slot = slots; slot != end; ++slot)
+      weight_given_slot(row, slot);
     column += count;
   }
   add_row_weight(row);

@@ -213,8 +213,8 @@ __attribute__((always_inline)) inline const char* scan_common_decimal(
   if (goes_on) {
     // 15 digits held and the window full: the fraction may go on past it
     // (past the sixteenth digit, which did not move, when no point did).
-    const SignificandRest rest = take_rest_of_fraction(
-        p + (point ? 16 : 15), end, &digits, &power);
+    const SignificandRest rest =
+        take_rest_of_fraction(p + (point ? 16 : 15), end, &digits, &power);
     significand_end = rest.end;
     truncated = rest.truncated;
   } else if (window_end == 0 && significand_end - significand == fraction_only)

@@ -439,8 +439,7 @@ __attribute__((always_inline)) inline int read_single_number(
     return message;
   // Most records hold one number and end right after it.
   if (target.type == TargetType::kReal64 &&
-      read_real_record(reader, static_cast<double*>(target.place)))
-      [[likely]] {
+      read_real_record(reader, static_cast<double*>(target.place))) [[likely]] {
     unit.resume_offset = reader.next_record_offset();
     return 0;
   }
