@@ -464,6 +464,15 @@ Unit& unit_without_record(int unit_number) {
   return placeholder;
 }
 
+// The failure of a statement on `unit`, reported from the frame this is
+// inlined into.
+__attribute__((always_inline)) inline void report_failure(InputUnit& unit,
+                                                          int message) {
+  if (message == kErrorDuringRead)
+    unit.saved_error = unit.reader.system_error();
+  report_statement_failure(unit, message);
+}
+
 // One statement, its failure reported from the frame it is inlined into:
 // the one-number statement straight through, everything else out of line.
 __attribute__((always_inline)) inline void run_statement(
@@ -485,9 +494,34 @@ __attribute__((always_inline)) inline void run_statement(
     message = read_statement(*unit, unit_number, targets, count);
     if (message == 0) return;
   }
-  if (message == kErrorDuringRead)
-    unit->saved_error = unit->reader.system_error();
-  report_statement_failure(*unit, message);
+  report_failure(*unit, message);
+}
+
+// The statements from places[first] on whose records each hold a common
+// number and end right after it, on a unit that its first statement has
+// made ready: read one after another, the unit found and the reader
+// positioned once, as every statement leaves the reader at the record where
+// the next one starts. Gives the place of the first statement not read, for
+// the statement of its own; `count` after a failure to position.
+__attribute__((always_inline)) inline size_t read_plain_reals(
+    int unit_number, double* places, size_t first, size_t count) {
+  InputUnit* unit = find_input_unit(unit_number);
+  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr)
+      [[unlikely]]
+    return first;
+  RecordReader& reader = unit->reader;
+  // A failure here is the statement's failure: no system call is repeated.
+  const int message = reader.position_at(unit->resume_offset);
+  if (message != 0) [[unlikely]] {
+    report_failure(*unit, message);
+    return count;
+  }
+  size_t i = first;
+  while (i < count && read_real_record(reader, places + i)) ++i;
+  // Where the statements read end, and where the reader stopped: at the
+  // record of the first statement not read.
+  unit->resume_offset = reader.next_record_offset();
+  return i;
 }
 
 }  // namespace
@@ -505,7 +539,8 @@ __attribute__((noinline)) void list_read(int unit_number,
 // The same frame as list_read's for each statement, entered once for all.
 __attribute__((noinline)) void list_read_reals(int unit_number, double* places,
                                                size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = read_plain_reals(unit_number, places, 0, count); i < count;
+       i = read_plain_reals(unit_number, places, i + 1, count)) {
     const ReadTarget target = real_target(places + i);
     run_statement(unit_number, &target, 1);
   }
