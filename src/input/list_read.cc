@@ -516,10 +516,17 @@ __attribute__((always_inline)) inline size_t read_plain_reals(
     report_failure(*unit, message);
     return count;
   }
+  const char* record = reader.unread_begin();
+  const char* const data_end = reader.unread_end();
   size_t i = first;
-  while (i < count && read_real_record(reader, places + i)) ++i;
-  // Where the statements read end, and where the reader stopped: at the
-  // record of the first statement not read.
+  for (; i < count; ++i) {
+    const char* next =
+        read_real_record_at(reader, record, data_end, places + i);
+    if (next == nullptr) break;
+    record = next;
+  }
+  // Where the statements read end: at the record of the first one not read.
+  reader.pass_records_to(record);
   unit->resume_offset = reader.next_record_offset();
   return i;
 }

@@ -58,30 +58,42 @@ __attribute__((always_inline)) inline const char* read_plain_real(
   return stop;
 }
 
-// When the next record of `reader` (after position_at) is spaces or tabs, a
-// common decimal number (see scan_common_decimal) and its terminator right
-// after it, and the number converts without failure: makes it the current
-// record, stores the value in *value and returns true. Else false with
-// nothing changed, for read_record and the field's own scan to decide. The
-// number is scanned before the record's end is known: a terminator is no
-// part of a number, so the scan stops at the record's end at the latest.
-__attribute__((always_inline)) inline bool read_real_record(
-    RecordReader& reader, double* value) {
-  const char* at = skip_spaces_and_tabs(reader.unread_begin());
-  const char* data_end = reader.unread_end();
+// When the unread record of `reader` that starts at `record` (the unread
+// bytes end at `data_end`) is spaces or tabs, a common decimal number (see
+// scan_common_decimal) and its terminator right after it, and the number
+// converts without failure: stores the value in *value and returns where
+// the next record starts. Else nullptr, for read_record and the field's own
+// scan to decide. The number is scanned before the record's end is known: a
+// terminator is no part of a number, so the scan stops at the record's end
+// at the latest.
+__attribute__((always_inline)) inline const char* read_real_record_at(
+    const RecordReader& reader, const char* record, const char* data_end,
+    double* value) {
+  const char* at = skip_spaces_and_tabs(record);
   DecimalNumber number;
   const char* stop =
       scan_common_decimal(at, data_end, data_end + kReadGuard, &number);
   if (stop == nullptr) [[unlikely]]
-    return false;
+    return nullptr;
   const int terminator = reader.terminator_at(stop);
   if (terminator == 0) [[unlikely]]
-    return false;
+    return nullptr;
   Result<double> converted = decimal_to_binary(number);
   if (!converted.ok()) [[unlikely]]
-    return false;
-  reader.take_record_ending_at(stop, terminator);
+    return nullptr;
   *value = converted.value;
+  return stop + terminator;
+}
+
+// read_real_record_at on the next record of `reader` (after position_at),
+// which it passes when it reads it.
+__attribute__((always_inline)) inline bool read_real_record(
+    RecordReader& reader, double* value) {
+  const char* next = read_real_record_at(reader, reader.unread_begin(),
+                                         reader.unread_end(), value);
+  if (next == nullptr) [[unlikely]]
+    return false;
+  reader.pass_records_to(next);
   return true;
 }
 

@@ -97,12 +97,11 @@ class RecordReader {
     // Records ended by CR have taken it above; all others drop it.
     return *at == '\r' && at[1] == '\n' ? 2 : 0;
   }
-  // Makes [unread_begin(), at) the current record, ended by the terminator
-  // of `length` (terminator_at) at `at`, as read_record would.
-  void take_record_ending_at(const char* at, int length) {
-    record_begin_ = next_;
-    record_end_ = static_cast<size_t>(at - buffer_);
-    next_ = record_end_ + static_cast<size_t>(length);
+  // Makes `next` (in the unread bytes, or their end) the start of the next
+  // record, for a reader that has found the records before it on its own;
+  // the current record is then none (empty, at `next`).
+  void pass_records_to(const char* next) {
+    next_ = record_begin_ = record_end_ = static_cast<size_t>(next - buffer_);
   }
 
   // The current record; valid until the next read_record or position_at.

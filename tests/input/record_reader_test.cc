@@ -134,14 +134,17 @@ TEST_P(RecordCutting, RecordsEndedFromTheirBytesAreTheSame) {
       while (at < ended.unread_end() && ended.terminator_at(at) == 0) ++at;
       const bool mark =
           at - ended.unread_begin() == 1 && *ended.unread_begin() == '\x1a';
+      std::string record;
       if (at < ended.unread_end() && !mark) {
-        ended.take_record_ending_at(at, ended.terminator_at(at));
+        record.assign(ended.unread_begin(), at);
+        ended.pass_records_to(at + ended.terminator_at(at));
         ASSERT_EQ(message, 0);
       } else {
         ASSERT_EQ(ended.read_record(), message);
+        record.assign(ended.record_begin(), ended.record_end());
       }
       if (message != 0) break;
-      EXPECT_EQ(std::string(ended.record_begin(), ended.record_end()),
+      EXPECT_EQ(record,
                 std::string(searched.record_begin(), searched.record_end()));
       EXPECT_EQ(ended.next_record_offset(), searched.next_record_offset());
     }
