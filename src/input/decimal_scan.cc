@@ -1,6 +1,49 @@
 #include "input/decimal_scan.h"
 
 namespace collect {
+namespace {
+
+// Adds at most `room` digits of the run at `p` to *digits, ten times the
+// value plus the digit for each: the first eight from one load where eight
+// bytes may be read (most runs end there, and their length then costs no
+// branch), then eight at a time where eight digits stand before `end` and
+// `readable_end`, then one at a time. Bytes from `end` on are never used.
+// Returns the end of the digits taken.
+const char* take_digits(const char* p, const char* end,
+                        const char* readable_end, long room, uint64_t* digits) {
+  const char* stop = end - p > room ? p + room : end;
+  uint64_t v = *digits;
+  if (readable_end - p >= 8) [[likely]] {
+    const uint64_t chunk = load_eight(p);
+    long n = leading_digit_count(chunk);
+    if (n > stop - p) n = stop - p;
+    const uint64_t run =
+        n == 0 ? 0 : leading_digits_value(chunk, static_cast<int>(n));
+    v = v * kIntegerPowers[n] + run;
+    p += n;
+    if (n < 8) {
+      *digits = v;
+      return p;
+    }
+  }
+  const char* readable = stop < readable_end ? stop : readable_end;
+  while (readable - p >= 8) {
+    uint64_t chunk = load_eight(p);
+    if (non_digit_bytes(chunk) != 0) break;
+    v = v * 100000000 + eight_digits_value(chunk);
+    p += 8;
+  }
+  for (; p < stop; ++p) {
+    unsigned digit = digit_value(*p);
+    if (digit > 9) break;
+    v = v * 10 + digit;
+  }
+  *digits = v;
+  return p;
+}
+
+}  // namespace
+
 SignificandTail gather_long_significand(const char* p, const char* end,
                                         bool in_fraction, uint64_t digits) {
   SignificandTail tail{end, digits, 0, 0, false};
@@ -26,8 +69,7 @@ SignificandTail gather_long_significand(const char* p, const char* end,
   return tail;
 }
 
-ExponentTail read_long_exponent(const char* p, const char* end,
-                                int64_t value) {
+ExponentTail read_long_exponent(const char* p, const char* end, int64_t value) {
   for (; p < end && is_digit(*p); ++p) {
     if (value < kSaturatedExponent) value = value * 10 + digit_value(*p);
   }
