@@ -108,21 +108,19 @@ void BM_ListRead(benchmark::State& state) {
   collect::InputUnit* unit = collect::find_input_unit(unit_number);
   int32_t identifier = 0;
   double weight = 0;
-  double value = 0;
+  double values[kColumns] = {};
   const collect::ReadTarget identifier_target =
       collect::integer_target(&identifier);
   const collect::ReadTarget weight_target = collect::real_target(&weight);
-  const collect::ReadTarget value_target = collect::real_target(&value);
   double checksum = 0;
   for (auto _ : state) {
     unit->resume_offset = 0;  // back to the start of the file
+    // A row as the driver reads it: the row's values in one run.
     for (int row = 0; row < rows; ++row) {
       collect::list_read(unit_number, &identifier_target, 1);
       collect::list_read(unit_number, &weight_target, 1);
-      for (int column = 0; column < kColumns; ++column) {
-        collect::list_read(unit_number, &value_target, 1);
-        checksum += value;
-      }
+      collect::list_read_reals(unit_number, values, kColumns);
+      for (double value : values) checksum += value;
       checksum += weight + identifier;
     }
   }
