@@ -58,31 +58,54 @@ __attribute__((always_inline)) inline const char* read_plain_real(
   return stop;
 }
 
-// When the unread record of `reader` that starts at `record` (the unread
-// bytes end at `data_end`) is spaces or tabs, a common decimal number (see
-// scan_common_decimal) and its terminator right after it, and the number
-// converts without failure: stores the value in *value and returns where
-// the next record starts. Else nullptr, for read_record and the field's own
-// scan to decide. The number is scanned before the record's end is known: a
-// terminator is no part of a number, so the scan stops at the record's end
-// at the latest.
-__attribute__((always_inline)) inline const char* read_real_record_at(
-    const RecordReader& reader, const char* record, const char* data_end,
-    double* value) {
-  const char* at = skip_spaces_and_tabs(record);
+// When a common decimal number (see scan_common_decimal) stands at `at`,
+// among the unread bytes of `reader` (which end at `data_end`), with the
+// terminator of its record right after it, and converts without failure:
+// stores the value in *value and the terminator's length in *terminator,
+// and returns the number's end. Else nullptr. The number is scanned before
+// the record's end is known: a terminator is no part of a number, so the
+// scan stops at the record's end at the latest.
+__attribute__((always_inline)) inline const char* read_number_ending_record(
+    const RecordReader& reader, const char* at, const char* data_end,
+    double* value, int* terminator) {
   DecimalNumber number;
   const char* stop =
       scan_common_decimal(at, data_end, data_end + kReadGuard, &number);
   if (stop == nullptr) [[unlikely]]
     return nullptr;
-  const int terminator = reader.terminator_at(stop);
-  if (terminator == 0) [[unlikely]]
+  *terminator = reader.terminator_at(stop);
+  if (*terminator == 0) [[unlikely]]
     return nullptr;
   Result<double> converted = decimal_to_binary(number);
   if (!converted.ok()) [[unlikely]]
     return nullptr;
   *value = converted.value;
-  return stop + terminator;
+  return stop;
+}
+
+// When the unread record of `reader` that starts at `record` is spaces or
+// tabs, then a number that read_number_ending_record reads: stores its
+// value in *value and returns where the next record starts. Else nullptr,
+// for read_record and the field's own scan to decide.
+__attribute__((always_inline)) inline const char* read_real_record_at(
+    const RecordReader& reader, const char* record, const char* data_end,
+    double* value) {
+  int terminator;
+  if (static_cast<unsigned char>(*record) > ' ') [[likely]] {
+    const char* stop =
+        read_number_ending_record(reader, record, data_end, value, &terminator);
+    return stop == nullptr ? nullptr : stop + terminator;
+  }
+  // Blanks first, as fixed-width writers pad: the record's end comes from a
+  // search of its own, so that the next record's start does not wait for
+  // the scan of this one's blanks and number (the scan stops at the same
+  // terminator, as no blank and no part of a number is one).
+  const char* found = reader.terminator_from(record);
+  if (found == nullptr) [[unlikely]]
+    return nullptr;
+  const char* stop = read_number_ending_record(
+      reader, skip_spaces_and_tabs(record), data_end, value, &terminator);
+  return stop == nullptr ? nullptr : found + 1;
 }
 
 // read_real_record_at on the next record of `reader` (after position_at),

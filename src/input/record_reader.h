@@ -89,6 +89,12 @@ class RecordReader {
   const char* unread_begin() const { return buffer_ + next_; }
   const char* unread_end() const { return buffer_ + data_end_; }
 
+  // The first terminator byte at or after `from` (an unread byte) in the
+  // buffered data, or nullptr when none is buffered.
+  const char* terminator_from(const char* from) const {
+    return find_terminator(static_cast<size_t>(from - buffer_));
+  }
+
   // The length of the terminator that starts at `at` (an unread byte or
   // one of the guard's first kReadGuard): 1 for the terminator byte, 2 for
   // a CR before an LF where such a CR is dropped, 0 for none.
@@ -123,7 +129,7 @@ class RecordReader {
   // 16-byte loads without a branch between them and without a call. The
   // kGuardBytes after the data keep both loads within the allocation and
   // hold no terminator, so the first one found lies in the data.
-  char* find_terminator(size_t search_from) {
+  char* find_terminator(size_t search_from) const {
     char* from = buffer_ + search_from;
     size_t length = data_end_ - search_from;
     const __m128i terminator =

@@ -54,17 +54,45 @@ std::string render(const Slot& slot) {
 }
 
 // Runs the statements of `program` on `unit`: groups of "i" (integer) and
-// "r" (binary64) targets separated by ";", one statement per group. Writes
-// the targets after each statement to standard output, as "3 2 1;7". With
+// "r" (binary64) targets separated by ";", one statement per group; a group
+// of n "R" is n statements of one binary64 target each, in one run of
+// list_read_reals, shown as n groups. Writes the targets after each
+// statement to standard output, as "3 2 1;7". With
 // `flush_to_zero`, the statements run with flush-to-zero and
 // denormals-are-zero set (the targets are shown without: the library's
 // rendering reads a subnormal number as zero under that mode).
+// The "R" group of run_program: `count` statements in one run.
+void run_reals(int unit, size_t count, bool first, bool flush_to_zero) {
+  std::vector<Slot> slots(count, Slot{TargetType::kReal64});
+  std::vector<double> places(count);
+  for (double& place : places)
+    std::memcpy(&place, &kRealSentinelBits, sizeof place);
+  {
+    SavedFloatMode saved;
+    if (flush_to_zero) enable_flush_to_zero();
+    list_read_reals(unit, places.data(), count);
+  }
+  std::string shown;
+  for (size_t i = 0; i < count; ++i) {
+    slots[i].real = places[i];
+    if (i > 0 || !first) shown += ';';
+    shown += render(slots[i]);
+  }
+  std::fputs(shown.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 void run_program(int unit, const std::string& program,
                  bool flush_to_zero = false) {
   size_t start = 0;
   while (start <= program.size()) {
     size_t stop = program.find(';', start);
     if (stop == std::string::npos) stop = program.size();
+    if (program[start] == 'R') {
+      run_reals(unit, stop - start, start == 0, flush_to_zero);
+      start = stop + 1;
+      continue;
+    }
     std::vector<Slot> slots;
     for (size_t i = start; i < stop; ++i) {
       slots.push_back(Slot{program[i] == 'i' ? TargetType::kInteger32
@@ -405,6 +433,24 @@ const ReadCase kReadCases[] = {
     {"sign_then_point_for_integer", "-.5\n", nullptr, 1000, "i", "0", 0},
     {"exponent_letter_alone_integer", "12e\n", nullptr, 1000, "i", "12", 0},
     {"sign_exponent_negative_integer", "-1-2\n", nullptr, 1000, "i", "", 64},
+    // runs of one-value statements, as the driver reads a row's values
+    {"run_of_plain_records", "1.5\n-2.25e+01\n0.001\n7\n", nullptr, 1000,
+     "RRRR", "1.5;-22.5;0.001;7", 0},
+    {"run_of_blank_led_records", "  1.5\n\t-2.5E+02\n \t 3\n", nullptr,
+     1000, "RRR", "1.5;-250;3", 0},
+    {"run_through_crlf_records", "1.5\r\n  2.5\r\n3.5\r\n", nullptr, 1000,
+     "RRR", "1.5;2.5;3.5", 0},
+    {"run_with_cr_terminator", "1.5\r  2.5\r3.5\r", "CR", 1000, "RRR",
+     "1.5;2.5;3.5", 0},
+    {"run_with_other_records", "1.5 9\n2*4\n\n,\n  2.5,\n3.5/\n4.5\n",
+     nullptr, 1000, "RRRRRR", "1.5;4;~;2.5;3.5;4.5", 0},
+    {"run_after_a_value_read_otherwise", "1.5 x\n2.5\n", nullptr, 1000,
+     "RR", "1.5;2.5", 0},
+    {"run_ends_at_a_bad_value", "1.5\n2.5\n1e999\n4\n", nullptr, 1000,
+     "RRRR", "", 64},
+    {"run_ends_at_end_of_file", "1.5\n  2.5", nullptr, 1000, "RRR", "", 24},
+    {"run_after_statements", "7\n0.5\n1\n2\n", nullptr, 1000, "i;r;RR",
+     "7;0.5;1;2", 0},
     // a record longer than the read buffer
     {"long_record", "1.5 " + repeated('x', 100000) + "\n2.5\n", nullptr, 1000,
      "r;r", "1.5;2.5", 0},
