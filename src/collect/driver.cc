@@ -32,9 +32,9 @@ void read_real(int unit, double* place) {
 }
 
 // One row: its identifier, its weight, then every column value, each
-// weighted as soon as it has been read. The slots are asked for a run at a
-// time, right before the first of their statements, since asking may move
-// the tables; reading does not.
+// weighted once its run of statements has read it. The slots are asked for
+// a run at a time, right before the first of their statements, since asking
+// may move the tables; reading does not.
 void read_row(int32_t row, int32_t columns) {
   read_integer(kDataUnit, usable(identifier_slot(row)));
   read_real(kDataUnit, usable(weight_slot(row)));
@@ -43,8 +43,8 @@ void read_row(int32_t row, int32_t columns) {
     int32_t count = 1;
     double* slots =
         usable(value_slots(row, static_cast<int32_t>(column), &count));
-    // One statement per value; weighting them after the run gives the
-    // same values, as a failing statement ends the run.
+    // One statement per value. Weighting them after the run gives the same
+    // values: a failing statement ends the run, and no arithmetic traps.
     list_read_reals(kDataUnit, slots, static_cast<size_t>(count));
     double* const end = slots + count;
     for (double* slot = slots; slot != end; ++slot)
