@@ -31,6 +31,17 @@ inline bool ends_plain_field(const char* p, const char* end) {
   }
 }
 
+// Stores the binary64 of `number` in *value; false, nothing stored, when it
+// overflows (the general path reports it).
+__attribute__((always_inline)) inline bool store_binary(
+    const DecimalNumber& number, double* value) {
+  Result<double> converted = decimal_to_binary(number);
+  if (!converted.ok()) [[unlikely]]
+    return false;
+  *value = converted.value;
+  return true;
+}
+
 // When the field at `start` (before `end`, the record end) is a decimal
 // number (see scan_decimal) that ends at a field end and converts without
 // failure: stores its value in *value and returns the field's end. Else
@@ -49,12 +60,9 @@ __attribute__((always_inline)) inline const char* read_plain_real(
   const char* stop = scan_common_decimal(start, end, end + kReadGuard, &number);
   if (stop == nullptr) [[unlikely]]
     return read_plain_real_in_full(start, end, value);
-  if (!ends_plain_field(stop, end)) [[unlikely]]
+  if (!ends_plain_field(stop, end) || !store_binary(number, value))
+      [[unlikely]]
     return nullptr;
-  Result<double> converted = decimal_to_binary(number);
-  if (!converted.ok()) [[unlikely]]
-    return nullptr;
-  *value = converted.value;
   return stop;
 }
 
@@ -74,12 +82,8 @@ __attribute__((always_inline)) inline const char* read_number_ending_record(
   if (stop == nullptr) [[unlikely]]
     return nullptr;
   *terminator = reader.terminator_at(stop);
-  if (*terminator == 0) [[unlikely]]
+  if (*terminator == 0 || !store_binary(number, value)) [[unlikely]]
     return nullptr;
-  Result<double> converted = decimal_to_binary(number);
-  if (!converted.ok()) [[unlikely]]
-    return nullptr;
-  *value = converted.value;
   return stop;
 }
 
