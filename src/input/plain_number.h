@@ -67,24 +67,32 @@ __attribute__((always_inline)) inline const char* read_plain_real(
 }
 
 // When a common decimal number (see scan_common_decimal) stands at `at`,
-// among the unread bytes of `reader` (which end at `data_end`), with the
-// terminator of its record right after it, and converts without failure:
-// stores the value in *value and the terminator's length in *terminator,
-// and returns the number's end. Else nullptr. The number is scanned before
-// the record's end is known: a terminator is no part of a number, so the
-// scan stops at the record's end at the latest.
+// among the unread bytes of `reader` (which end at `data_end`), and ends
+// its record or a field on it, and converts without failure: stores the
+// value in *value and returns where the next record starts. Else nullptr.
+// The number is scanned before its record's end is known: a terminator is
+// no part of a number, so the scan stops at the record's end at the latest.
 __attribute__((always_inline)) inline const char* read_number_ending_record(
     const RecordReader& reader, const char* at, const char* data_end,
-    double* value, int* terminator) {
+    double* value) {
   DecimalNumber number;
   const char* stop =
       scan_common_decimal(at, data_end, data_end + kReadGuard, &number);
   if (stop == nullptr) [[unlikely]]
     return nullptr;
-  *terminator = reader.terminator_at(stop);
-  if (*terminator == 0 || !store_binary(number, value)) [[unlikely]]
+  const int terminator = reader.terminator_at(stop);
+  const char* next = stop + terminator;
+  if (terminator == 0) [[unlikely]] {
+    // More on the record after a field end (blanks, a second value): the
+    // statement has its value, and the rest of the record is skipped.
+    if (!ends_plain_field(stop, data_end)) return nullptr;
+    const char* found = reader.terminator_from(stop);
+    if (found == nullptr) return nullptr;
+    next = found + 1;
+  }
+  if (!store_binary(number, value)) [[unlikely]]
     return nullptr;
-  return stop;
+  return next;
 }
 
 // When the unread record of `reader` that starts at `record` is spaces or
@@ -94,12 +102,8 @@ __attribute__((always_inline)) inline const char* read_number_ending_record(
 __attribute__((always_inline)) inline const char* read_real_record_at(
     const RecordReader& reader, const char* record, const char* data_end,
     double* value) {
-  int terminator;
-  if (static_cast<unsigned char>(*record) > ' ') [[likely]] {
-    const char* stop =
-        read_number_ending_record(reader, record, data_end, value, &terminator);
-    return stop == nullptr ? nullptr : stop + terminator;
-  }
+  if (static_cast<unsigned char>(*record) > ' ') [[likely]]
+    return read_number_ending_record(reader, record, data_end, value);
   // Blanks first, as fixed-width writers pad: the record's end comes from a
   // search of its own, so that the next record's start does not wait for
   // the scan of this one's blanks and number (the scan stops at the same
@@ -107,9 +111,9 @@ __attribute__((always_inline)) inline const char* read_real_record_at(
   const char* found = reader.terminator_from(record);
   if (found == nullptr) [[unlikely]]
     return nullptr;
-  const char* stop = read_number_ending_record(
-      reader, skip_spaces_and_tabs(record), data_end, value, &terminator);
-  return stop == nullptr ? nullptr : found + 1;
+  const char* next = read_number_ending_record(
+      reader, skip_spaces_and_tabs(record), data_end, value);
+  return next == nullptr ? nullptr : found + 1;
 }
 
 // read_real_record_at on the next record of `reader` (after position_at),
