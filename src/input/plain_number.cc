@@ -12,4 +12,15 @@ const char* read_plain_real_in_full(const char* start, const char* end,
   return stop;
 }
 
+const char* read_number_ending_record_in_full(const RecordReader& reader,
+                                              const char* at,
+                                              const char* data_end,
+                                              double* value) {
+  DecimalNumber number;
+  const char* stop = scan_decimal(at, data_end, data_end + kReadGuard, &number);
+  if (stop == nullptr) return nullptr;
+  const char* next = record_after_number(reader, stop, data_end);
+  return next != nullptr && store_binary(number, value) ? next : nullptr;
+}
+
 }  // namespace collect

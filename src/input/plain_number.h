@@ -66,6 +66,30 @@ __attribute__((always_inline)) inline const char* read_plain_real(
   return stop;
 }
 
+// Where the next record starts after a number that stops at `stop`, among
+// the unread bytes of `reader` (which end at `data_end`): right after the
+// terminator that follows it, or, when more follows on the record after a
+// field end (blanks, a second value), after the record's terminator, as the
+// statement skips the rest of its record. nullptr when the number ends no
+// field or the terminator is not buffered.
+__attribute__((always_inline)) inline const char* record_after_number(
+    const RecordReader& reader, const char* stop, const char* data_end) {
+  const int terminator = reader.terminator_at(stop);
+  if (terminator != 0) [[likely]]
+    return stop + terminator;
+  if (!ends_plain_field(stop, data_end)) return nullptr;
+  const char* found = reader.terminator_from(stop);
+  return found == nullptr ? nullptr : found + 1;
+}
+
+// read_number_ending_record (below) for every decimal number, by the full
+// scan: for the numbers that the common scan leaves (an integer part of 16
+// digits or more, a long fraction after zeros), out of line.
+const char* read_number_ending_record_in_full(const RecordReader& reader,
+                                              const char* at,
+                                              const char* data_end,
+                                              double* value);
+
 // When a common decimal number (see scan_common_decimal) stands at `at`,
 // among the unread bytes of `reader` (which end at `data_end`), and ends
 // its record or a field on it, and converts without failure: stores the
@@ -79,18 +103,9 @@ __attribute__((always_inline)) inline const char* read_number_ending_record(
   const char* stop =
       scan_common_decimal(at, data_end, data_end + kReadGuard, &number);
   if (stop == nullptr) [[unlikely]]
-    return nullptr;
-  const int terminator = reader.terminator_at(stop);
-  const char* next = stop + terminator;
-  if (terminator == 0) [[unlikely]] {
-    // More on the record after a field end (blanks, a second value): the
-    // statement has its value, and the rest of the record is skipped.
-    if (!ends_plain_field(stop, data_end)) return nullptr;
-    const char* found = reader.terminator_from(stop);
-    if (found == nullptr) return nullptr;
-    next = found + 1;
-  }
-  if (!store_binary(number, value)) [[unlikely]]
+    return read_number_ending_record_in_full(reader, at, data_end, value);
+  const char* next = record_after_number(reader, stop, data_end);
+  if (next == nullptr || !store_binary(number, value)) [[unlikely]]
     return nullptr;
   return next;
 }

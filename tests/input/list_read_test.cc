@@ -449,6 +449,13 @@ const ReadCase kReadCases[] = {
     {"run_of_records_with_more_after_the_number",
      "1.5 \n2.5,\n3.5 9\n4.5\t\n5.5)\n6.5/\n 7.5 \r\n", nullptr, 1000,
      "RRRRRRR", "1.5;2.5;3.5;4.5;5.5;6.5;7.5", 0},
+    {"run_of_long_digit_strings",
+     "12345678901234567\n1234567890123456.5 x\n0.00012345678901234567891\n"
+     "-98765432109876543210\n123456789012345678901.25\n",
+     nullptr, 1000, "RRRRR",
+     "12345678901234568;1234567890123456.5;0.00012345678901234567;"
+     "-98765432109876543488;123456789012345683968",
+     0},
     {"run_ends_at_a_number_run_into_a_letter", "1.5 \n2.5x \n", nullptr, 1000,
      "RR", "", 59},
     {"run_ends_at_a_bad_value", "1.5\n2.5\n1e999\n4\n", nullptr, 1000,
