@@ -91,7 +91,8 @@ const char* read_number_ending_record_in_full(const RecordReader& reader,
                                               double* value);
 
 // When a common decimal number (see scan_common_decimal) stands at `at`,
-// among the unread bytes of `reader` (which end at `data_end`), and ends
+// among the unread bytes of `reader` (which end at `data_end`; `at` is their
+// end when all are read, where the read buffer's guard stands), and ends
 // its record or a field on it, and converts without failure: stores the
 // value in *value and returns where the next record starts. Else nullptr.
 // The number is scanned before its record's end is known: a terminator is
