@@ -1,6 +1,7 @@
-// The one scan of a real field's decimal number: sign, significant digits,
-// point and exponent gathered in a single pass that also finds where the
-// number stops, eight digits at a time where the bytes may be read.
+// The scan of a real field's decimal number: sign, significant digits, point
+// and exponent gathered in a single pass that also finds where the number
+// stops. The common numbers take a 16-byte window inline
+// (scan_common_decimal); every number is read by scan_decimal, out of line.
 #pragma once
 
 #include <algorithm>
