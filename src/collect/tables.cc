@@ -30,7 +30,7 @@ void reserve_for_claim() {
   const uint64_t slots = tables.claimed;
   if (slots < kSmallestReservation || slots > kLargestReservation) return;
   const size_t bytes = slots * sizeof(double);
-  if (runtime_reserve(&tables.reservation, bytes, bytes)) {
+  if (runtime_reserve(&tables.reservation, bytes)) {
     tables.values = reinterpret_cast<double*>(tables.reservation.start);
   }
 }
@@ -86,6 +86,17 @@ bool ensure_capacity(uint64_t needed) {
   const uint64_t modest =
       std::min(tables.capacity + tables.capacity / 16, most);
   return reallocate_values(std::max(needed, modest));
+}
+
+// Zeroes the allocated slots from the filled end to `end`, which become
+// filled. In a reservation their memory is asked for ahead of them first.
+void fill_to(uint64_t end) {
+  if (tables.reservation.start != nullptr) {
+    runtime_back_ahead(&tables.reservation, end * sizeof(double));
+  }
+  std::memset(tables.values + tables.filled, 0,
+              (end - tables.filled) * sizeof(double));
+  tables.filled = end;
 }
 
 // Makes `row` current when it comes after the current row. False for an
@@ -180,9 +191,7 @@ double* tables_detail::value_slot_slow(int32_t row, int32_t column) {
                         static_cast<uint64_t>(column - 1);
   if (slot >= tables.filled) {
     if (!ensure_capacity(slot + 1)) return nullptr;
-    std::memset(tables.values + tables.filled, 0,
-                (slot + 1 - tables.filled) * sizeof(double));
-    tables.filled = slot + 1;
+    fill_to(slot + 1);
   }
   return tables.values + slot;
 }
@@ -197,11 +206,7 @@ double* value_slots(int32_t row, int32_t column, int32_t* count) {
   const uint64_t more = std::min({to_row_end, tables.capacity - slot - 1,
                                   uint64_t{kMostSlotsAtOnce - 1}});
   const uint64_t end = slot + 1 + more;
-  if (end > tables.filled) {
-    std::memset(tables.values + tables.filled, 0,
-                (end - tables.filled) * sizeof(double));
-    tables.filled = end;
-  }
+  if (end > tables.filled) fill_to(end);
   *count = static_cast<int32_t>(more + 1);
   return first;
 }

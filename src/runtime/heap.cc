@@ -65,31 +65,29 @@ void runtime_release(void* block) {
   std::free(block);
 }
 
-bool runtime_reserve(ReservedBlock* block, size_t size, size_t huge_size) {
-  if (size > SIZE_MAX - kHugePageSize || injected_failure()) return false;
+namespace {
+
+constexpr size_t kPage = 4096;
+
+size_t whole_pages(size_t size) { return (size + kPage - 1) / kPage * kPage; }
+
+}  // namespace
+
+bool runtime_reserve(ReservedBlock* block, size_t size) {
+  if (size > SIZE_MAX - kPage || injected_failure()) return false;
   heap_detail::HeapSpan span;
-  // One huge page more than asked for, so that the block can start on a
-  // boundary of one.
-  const size_t mapping_size = size + kHugePageSize;
-  void* mapping = sys_reserve_address_space(mapping_size);
-  if (mapping == nullptr) return false;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(mapping);
-  const size_t skip = (kHugePageSize - at % kHugePageSize) % kHugePageSize;
-  char* start = static_cast<char*>(mapping) + skip;
-  const size_t huge = (huge_size < size ? huge_size : size) / kHugePageSize *
-                      kHugePageSize;
-  if (huge > 0) sys_prefer_huge_pages(start, huge);
-  *block = ReservedBlock{start, size, 0, mapping, mapping_size};
+  void* start = sys_reserve_address_space(whole_pages(size));
+  if (start == nullptr) return false;
+  *block = ReservedBlock{static_cast<char*>(start), size, 0, 0};
   return true;
 }
 
 bool runtime_make_usable(ReservedBlock* block, size_t size) {
   if (size <= block->usable) return true;
   if (size > block->reserved || injected_failure()) return false;
-  // Whole pages; the mapping reaches at least one page past the reserved
-  // bytes, so rounding up stays inside it.
-  constexpr size_t kPage = 4096;
-  const size_t rounded = (size + kPage - 1) / kPage * kPage;
+  // Whole pages; the mapping is whole pages too, so rounding up stays
+  // inside it.
+  const size_t rounded = whole_pages(size);
   heap_detail::HeapSpan span;
   if (!sys_make_address_space_usable(block->start + block->usable,
                                      rounded - block->usable)) {
@@ -103,9 +101,24 @@ void runtime_unreserve(ReservedBlock* block) {
   // Forgotten before given back, as with runtime_release's callers.
   const ReservedBlock gone = *block;
   *block = ReservedBlock{};
-  if (releasing_stopped || gone.mapping == nullptr) return;
+  if (releasing_stopped || gone.start == nullptr) return;
   heap_detail::HeapSpan span;
-  sys_release_address_space(gone.mapping, gone.mapping_size);
+  sys_release_address_space(gone.start, whole_pages(gone.reserved));
+}
+
+// Memory asked for a step at a time: the system backs the pages in one
+// call, which costs less than a fault for every page, and the block never
+// holds more than a step that nothing has written. Huge pages would save
+// more faults, but where the system hands unused memory back to a host,
+// a huge page comes back slowly on its first write; small pages do not.
+void runtime_back_further(ReservedBlock* block, size_t size) {
+  const size_t wanted =
+      whole_pages(size < SIZE_MAX - kBackingStep ? size + kBackingStep : size);
+  const size_t end = wanted < block->usable ? wanted : block->usable;
+  if (end <= block->backed) return;
+  heap_detail::HeapSpan span;
+  sys_back_with_memory(block->start + block->backed, end - block->backed);
+  block->backed = end;
 }
 
 bool runtime_in_allocator() { return in_allocator != 0; }

@@ -49,21 +49,32 @@ struct ReservedBlock {
   char* start = nullptr;  // nullptr while nothing is reserved
   size_t reserved = 0;    // bytes from start that may be made usable
   size_t usable = 0;      // bytes from start that may be read and written
-  void* mapping = nullptr;  // what the system gave, for giving it back
-  size_t mapping_size = 0;
+  size_t backed = 0;      // bytes from start whose memory was asked for
 };
 
-inline constexpr size_t kHugePageSize = size_t{2} << 20;
+// The slow part of runtime_back_ahead.
+void runtime_back_further(ReservedBlock* block, size_t size);
 
-// Sets aside `size` bytes from a huge-page boundary, none of them usable
-// yet; the whole huge pages among the first `huge_size` bytes are to be
-// backed by huge pages where the system offers them (fewer page faults).
-// False, *block unchanged, when refused.
-bool runtime_reserve(ReservedBlock* block, size_t size, size_t huge_size);
+// Sets aside `size` bytes, none of them usable yet. False, *block
+// unchanged, when refused.
+bool runtime_reserve(ReservedBlock* block, size_t size);
 // Makes at least the first `size` bytes usable (size <= block->reserved);
 // bytes made usable read as zero until written. False, *block unchanged,
 // when the memory cannot be had.
 bool runtime_make_usable(ReservedBlock* block, size_t size);
+
+// How far ahead of what is about to be written runtime_back_ahead asks for
+// memory: the most it holds that nothing has written yet.
+inline constexpr size_t kBackingStep = size_t{1} << 20;
+
+// Asks the system for the memory behind the usable bytes up to `size` and
+// up to kBackingStep beyond, in one call instead of one page fault per
+// page. A wish: when refused, the pages come with their first write as
+// before. Call it with the end of what is about to be written; it does
+// nothing while that lies within what was asked for already.
+inline void runtime_back_ahead(ReservedBlock* block, size_t size) {
+  if (size > block->backed) runtime_back_further(block, size);
+}
 // Gives the address space back; *block is empty afterwards.
 void runtime_unreserve(ReservedBlock* block);
 

@@ -105,8 +105,8 @@ bool sys_make_address_space_usable(void* start, size_t size) {
   return ::mprotect(start, size, PROT_READ | PROT_WRITE) == 0;
 }
 
-void sys_prefer_huge_pages(void* start, size_t size) {
-  (void)::madvise(start, size, MADV_HUGEPAGE);
+void sys_back_with_memory(void* start, size_t size) {
+  (void)::madvise(start, size, MADV_POPULATE_WRITE);
 }
 
 void sys_release_address_space(void* start, size_t size) {

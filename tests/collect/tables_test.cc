@@ -411,6 +411,13 @@ TEST_F(TablesTest, ClaimedRowsGrowInPlaceAndRowsBeyondAreTaken) {
       column += count;
     }
     add_row_weight(row);
+    if (row <= kClaimed) {
+      // Memory is asked for ahead of the values, but not far ahead.
+      const ReservedBlock& block = tables_detail::tables.reservation;
+      const size_t written = size_t{1} * row * kColumns * sizeof(double);
+      ASSERT_GE(block.backed, written) << "row " << row;
+      ASSERT_LE(block.backed, written + kBackingStep + 4096) << "row " << row;
+    }
   }
   EXPECT_EQ(failures, 1);
   const int32_t rows = kClaimed + 2;

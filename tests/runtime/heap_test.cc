@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // Runs inside every allocation of this test program; one of the test's
 // size raises SIGUSR1 from inside the allocation.
@@ -101,7 +103,7 @@ TEST(HeapTest, SignalWhileAReservedBlockGrowsIsDeferred) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGUSR1, &action, &previous);
   ReservedBlock block;
-  ASSERT_TRUE(runtime_reserve(&block, size_t{1} << 20, 0));
+  ASSERT_TRUE(runtime_reserve(&block, size_t{1} << 20));
   const int deferred_before = deferred_inside;
   const int handled_before = handled_outside;
   protect_trap_armed = 1;
@@ -118,9 +120,8 @@ TEST(HeapTest, SignalWhileAReservedBlockGrowsIsDeferred) {
 TEST(HeapTest, ReservedBlockGrowsInPlace) {
   constexpr size_t kSize = size_t{6} << 20;
   ReservedBlock block;
-  ASSERT_TRUE(runtime_reserve(&block, kSize, kSize));
+  ASSERT_TRUE(runtime_reserve(&block, kSize));
   ASSERT_NE(block.start, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(block.start) % kHugePageSize, 0u);
   EXPECT_EQ(block.reserved, kSize);
   EXPECT_EQ(block.usable, 0u);
   char* const start = block.start;
@@ -146,12 +147,50 @@ TEST(HeapTest, ReservedBlockGrowsInPlace) {
   runtime_unreserve(&block);
 }
 
+// How many of the pages of [start, start + size) have memory behind them.
+size_t resident_pages(const char* start, size_t size) {
+  std::vector<unsigned char> pages(size / 4096);
+  if (mincore(const_cast<char*>(start), size, pages.data()) != 0) return 0;
+  size_t resident = 0;
+  for (unsigned char page : pages) resident += page & 1;
+  return resident;
+}
+
+// Memory is asked for a step ahead of what is about to be written, never
+// past the usable bytes, and not again within what was asked for.
+TEST(HeapTest, ReservedBlockIsBackedAStepAhead) {
+  constexpr size_t kSize = 4 * kBackingStep;
+  constexpr size_t kUsable = kBackingStep + kBackingStep / 2;
+  ReservedBlock block;
+  ASSERT_TRUE(runtime_reserve(&block, kSize));
+  ASSERT_TRUE(runtime_make_usable(&block, kUsable));
+  EXPECT_EQ(block.backed, 0u);
+  EXPECT_EQ(resident_pages(block.start, kUsable), 0u);
+
+  runtime_back_ahead(&block, 100);
+  EXPECT_EQ(block.backed, 4096 + kBackingStep);
+  EXPECT_EQ(resident_pages(block.start, kUsable), block.backed / 4096);
+  std::memset(block.start, 5, 100);
+
+  runtime_back_ahead(&block, kBackingStep);
+  EXPECT_EQ(block.backed, 4096 + kBackingStep) << "asked for already";
+
+  runtime_back_ahead(&block, kBackingStep + 4097);
+  EXPECT_EQ(block.backed, kUsable) << "never past the usable bytes";
+  EXPECT_EQ(resident_pages(block.start, kUsable), kUsable / 4096);
+  EXPECT_EQ(resident_pages(block.start + kUsable, kSize - kUsable), 0u);
+  for (size_t i = 0; i < kUsable; i += 4093) {
+    ASSERT_EQ(block.start[i], i < 100 ? 5 : 0) << i;
+  }
+  runtime_unreserve(&block);
+}
+
 TEST(HeapTest, InjectedFailuresOfAReservedBlock) {
   ReservedBlock block;
   runtime_fail_allocations_for_testing(1);
-  EXPECT_FALSE(runtime_reserve(&block, 1 << 20, 0));
+  EXPECT_FALSE(runtime_reserve(&block, 1 << 20));
   EXPECT_EQ(block.start, nullptr);
-  ASSERT_TRUE(runtime_reserve(&block, 1 << 20, 0));
+  ASSERT_TRUE(runtime_reserve(&block, 1 << 20));
   ASSERT_TRUE(runtime_make_usable(&block, 100));
   std::memset(block.start, 7, 100);
   runtime_fail_allocations_for_testing(1);
@@ -160,7 +199,7 @@ TEST(HeapTest, InjectedFailuresOfAReservedBlock) {
   EXPECT_EQ(block.start[99], 7);
   EXPECT_TRUE(runtime_make_usable(&block, 1 << 19));
   EXPECT_EQ(block.start[99], 7);
-  EXPECT_FALSE(runtime_reserve(&block, SIZE_MAX - 10, 0));
+  EXPECT_FALSE(runtime_reserve(&block, SIZE_MAX - 10));
   runtime_unreserve(&block);
 }
 
