@@ -119,6 +119,29 @@ __attribute__((always_inline)) inline SignificandRest take_rest_of_fraction(
   return {tail.end, tail.truncated};
 }
 
+// Where the zeros at p end (at `end` at the latest). Their count varies from
+// value to value, so up to 15 of them are counted from one load, not one at
+// a time.
+__attribute__((always_inline)) inline const char* skip_zeros(
+    const char* p, const char* end, const char* readable_end) {
+  if (readable_end - p >= 16) [[likely]] {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const long left = end - p;
+    const unsigned in_field = (1u << (left < 16 ? left : 16)) - 1;
+    const unsigned zeros =
+        static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('0')))) &
+        in_field;
+    const int run = __builtin_ctz(~zeros);
+    if (run < 16) [[likely]]
+      return p + run;
+    p += 16;
+  }
+  while (p < end && *p == '0') ++p;
+  return p;
+}
+
 // scan_decimal for the numbers of nearly every field, with at least 16
 // readable bytes from the start of the significand on: the same number and
 // the same end where it gives one, else nullptr, which leaves the number to
@@ -146,7 +169,7 @@ __attribute__((always_inline)) inline const char* scan_common_decimal(
   int64_t power = 0;
   if (fraction_only) {
     const char* fraction = ++p;
-    while (p < end && *p == '0') ++p;
+    p = skip_zeros(p, end, readable_end);
     power = fraction - p;
   }
   if (readable_end - p < 16) [[unlikely]]
