@@ -106,9 +106,34 @@ struct SignificandRest {
 __attribute__((always_inline)) inline SignificandRest take_rest_of_fraction(
     const char* p, const char* end, uint64_t* digits, int64_t* power) {
   const char* first = p;
-  const char* stop = p + std::min<long>(end - p, kHeldDigits - 15);
   uint64_t d = *digits;
-  for (; p < stop && is_digit(*p); ++p) d = d * 10 + digit_value(*p);
+  static_assert(kHeldDigits - 15 == 4, "four digits after a full window");
+  if (end - p >= 4) [[likely]] {
+    // No bound to check: each of the four bytes is a digit or ends the run.
+    // Written out: a loop takes about 20 instructions a number more.
+    unsigned value;
+    if ((value = digit_value(p[0])) <= 9) {
+      d = d * 10 + value;
+      if ((value = digit_value(p[1])) <= 9) {
+        d = d * 10 + value;
+        if ((value = digit_value(p[2])) <= 9) {
+          d = d * 10 + value;
+          if ((value = digit_value(p[3])) <= 9) {
+            d = d * 10 + value;
+            p += 4;
+          } else {
+            p += 3;
+          }
+        } else {
+          p += 2;
+        }
+      } else {
+        p += 1;
+      }
+    }
+  } else {
+    for (; p < end && is_digit(*p); ++p) d = d * 10 + digit_value(*p);
+  }
   *digits = d;
   *power -= p - first;
   if (p - first < kHeldDigits - 15 || p == end || !is_digit(*p)) [[likely]]
