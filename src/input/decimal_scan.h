@@ -51,7 +51,10 @@ __attribute__((always_inline)) inline const char* scan_exponent(
   // Most numbers have no exponent: one test of the byte after them.
   if (p == end || !may_start_exponent(*p)) [[likely]]
     return p;
-  const bool letter = is_exponent_letter(*p);
+  // Of the bytes that may start one, the two signs lie below every letter,
+  // the lowest of which is 'D'.
+  static_assert('+' < 'D' && '-' < 'D');
+  const bool letter = *p > '-';
   // Most exponents written with a letter have a sign and two digits.
   if (letter && end - p >= 5) {
     const unsigned tens = digit_value(p[2]);
