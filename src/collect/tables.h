@@ -25,7 +25,8 @@ void begin_tables(int32_t column_count);
 // The row count that the driver was given, before the first row: for a
 // large table the tables set aside address space for the rows claimed, so
 // that they grow where they stand (no copy; memory is asked for a step
-// ahead of the values, not page by page). Allocates no memory; storage still
+// ahead of the values, not page by page, in huge pages where the system
+// offers them and they come quickly). Allocates no memory; storage still
 // grows with the values actually stored, at most a step ahead, and rows
 // beyond the claim are still accepted.
 void claim_rows(int32_t row_count);

@@ -15,6 +15,7 @@ volatile sig_atomic_t in_allocator = 0;
 volatile sig_atomic_t deferred_signal = 0;
 volatile sig_atomic_t releasing_stopped = 0;
 int failures_to_inject = 0;
+bool huge_pages_slow_for_testing = false;
 
 bool injected_failure() {
   if (failures_to_inject == 0) return false;
@@ -74,19 +75,26 @@ size_t whole_pages(size_t size) { return (size + kPage - 1) / kPage * kPage; }
 }  // namespace
 
 bool runtime_reserve(ReservedBlock* block, size_t size) {
-  if (size > SIZE_MAX - kPage || injected_failure()) return false;
+  if (size > SIZE_MAX - kHugePageSize || injected_failure()) return false;
   heap_detail::HeapSpan span;
-  void* start = sys_reserve_address_space(whole_pages(size));
-  if (start == nullptr) return false;
-  *block = ReservedBlock{static_cast<char*>(start), size, 0, 0};
+  // One huge page more than asked for, so that the block can start on a
+  // boundary of one.
+  const size_t mapping_size = size + kHugePageSize;
+  void* mapping = sys_reserve_address_space(mapping_size);
+  if (mapping == nullptr) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(mapping);
+  const size_t skip = (kHugePageSize - at % kHugePageSize) % kHugePageSize;
+  char* start = static_cast<char*>(mapping) + skip;
+  sys_prefer_huge_pages(start, size / kHugePageSize * kHugePageSize);
+  *block = ReservedBlock{start, size, 0, 0, false, mapping, mapping_size};
   return true;
 }
 
 bool runtime_make_usable(ReservedBlock* block, size_t size) {
   if (size <= block->usable) return true;
   if (size > block->reserved || injected_failure()) return false;
-  // Whole pages; the mapping is whole pages too, so rounding up stays
-  // inside it.
+  // Whole pages; the mapping reaches at least one page past the reserved
+  // bytes, so rounding up stays inside it.
   const size_t rounded = whole_pages(size);
   heap_detail::HeapSpan span;
   if (!sys_make_address_space_usable(block->start + block->usable,
@@ -101,24 +109,46 @@ void runtime_unreserve(ReservedBlock* block) {
   // Forgotten before given back, as with runtime_release's callers.
   const ReservedBlock gone = *block;
   *block = ReservedBlock{};
-  if (releasing_stopped || gone.start == nullptr) return;
+  if (releasing_stopped || gone.mapping == nullptr) return;
   heap_detail::HeapSpan span;
-  sys_release_address_space(gone.start, whole_pages(gone.reserved));
+  sys_release_address_space(gone.mapping, gone.mapping_size);
 }
 
 // Memory asked for a step at a time: the system backs the pages in one
 // call, which costs less than a fault for every page, and the block never
-// holds more than a step that nothing has written. Huge pages would save
-// more faults, but where the system hands unused memory back to a host,
-// a huge page comes back slowly on its first write; small pages do not.
+// holds more than a step that nothing has written.
+//
+// A huge page usually comes in about 0.05 ms, where small pages take about
+// 0.6 ms for the same 2 MB. But where the system has handed its unused
+// memory back to a host (as virtual machines do after a few idle seconds),
+// a huge page comes back slowly on its first write, about 4 ms, while small
+// pages still come from memory in use. So each call is timed, and after a
+// slow one the rest of the block takes small pages.
 void runtime_back_further(ReservedBlock* block, size_t size) {
   const size_t wanted =
       whole_pages(size < SIZE_MAX - kBackingStep ? size + kBackingStep : size);
   const size_t end = wanted < block->usable ? wanted : block->usable;
   if (end <= block->backed) return;
   heap_detail::HeapSpan span;
+  const int64_t started = sys_monotonic_nanoseconds();
   sys_back_with_memory(block->start + block->backed, end - block->backed);
+  const int64_t taken = sys_monotonic_nanoseconds() - started;
   block->backed = end;
+  if (block->small_pages ||
+      (taken <= kSlowHugePagesNanoseconds && !huge_pages_slow_for_testing)) {
+    return;
+  }
+  // From the next huge page on: the one that holds `end` is backed already.
+  block->small_pages = true;
+  const size_t next = (end + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+  const size_t huge_end = block->reserved / kHugePageSize * kHugePageSize;
+  if (next < huge_end) {
+    sys_refuse_huge_pages(block->start + next, huge_end - next);
+  }
+}
+
+void runtime_slow_huge_pages_for_testing(bool slow) {
+  huge_pages_slow_for_testing = slow;
 }
 
 bool runtime_in_allocator() { return in_allocator != 0; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace collect {
 
@@ -50,13 +51,19 @@ struct ReservedBlock {
   size_t reserved = 0;    // bytes from start that may be made usable
   size_t usable = 0;      // bytes from start that may be read and written
   size_t backed = 0;      // bytes from start whose memory was asked for
+  bool small_pages = false;  // huge pages came slowly: no more are asked for
+  void* mapping = nullptr;   // what the system gave, for giving it back
+  size_t mapping_size = 0;
 };
+
+inline constexpr size_t kHugePageSize = size_t{2} << 20;
 
 // The slow part of runtime_back_ahead.
 void runtime_back_further(ReservedBlock* block, size_t size);
 
-// Sets aside `size` bytes, none of them usable yet. False, *block
-// unchanged, when refused.
+// Sets aside `size` bytes from a huge-page boundary, none of them usable
+// yet, to be backed by huge pages where the system offers them (fewer page
+// faults). False, *block unchanged, when refused.
 bool runtime_reserve(ReservedBlock* block, size_t size);
 // Makes at least the first `size` bytes usable (size <= block->reserved);
 // bytes made usable read as zero until written. False, *block unchanged,
@@ -65,13 +72,19 @@ bool runtime_make_usable(ReservedBlock* block, size_t size);
 
 // How far ahead of what is about to be written runtime_back_ahead asks for
 // memory: the most it holds that nothing has written yet.
-inline constexpr size_t kBackingStep = size_t{1} << 20;
+inline constexpr size_t kBackingStep = kHugePageSize;
+
+// A call of runtime_back_further slower than this for huge pages makes the
+// rest of the block take small ones.
+inline constexpr int64_t kSlowHugePagesNanoseconds = 1'000'000;
 
 // Asks the system for the memory behind the usable bytes up to `size` and
 // up to kBackingStep beyond, in one call instead of one page fault per
 // page. A wish: when refused, the pages come with their first write as
 // before. Call it with the end of what is about to be written; it does
-// nothing while that lies within what was asked for already.
+// nothing while that lies within what was asked for already. When huge
+// pages come slowly (a call of more than kSlowHugePagesNanoseconds), the
+// rest of the block is backed by small pages.
 inline void runtime_back_ahead(ReservedBlock* block, size_t size) {
   if (size > block->backed) runtime_back_further(block, size);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,8 +106,22 @@ bool sys_make_address_space_usable(void* start, size_t size) {
   return ::mprotect(start, size, PROT_READ | PROT_WRITE) == 0;
 }
 
+void sys_prefer_huge_pages(void* start, size_t size) {
+  (void)::madvise(start, size, MADV_HUGEPAGE);
+}
+
+void sys_refuse_huge_pages(void* start, size_t size) {
+  (void)::madvise(start, size, MADV_NOHUGEPAGE);
+}
+
 void sys_back_with_memory(void* start, size_t size) {
   (void)::madvise(start, size, MADV_POPULATE_WRITE);
+}
+
+int64_t sys_monotonic_nanoseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 void sys_release_address_space(void* start, size_t size) {

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace collect {
 
@@ -63,9 +64,16 @@ void* sys_reserve_address_space(size_t size);
 // Makes [start, start + size) of reserved address space readable and
 // writable (mprotect); false when the memory cannot be had.
 bool sys_make_address_space_usable(void* start, size_t size);
+// Asks for huge pages behind [start, start + size) (madvise); a wish only.
+void sys_prefer_huge_pages(void* start, size_t size);
+// Asks for small pages behind [start, start + size) from now on (madvise);
+// a wish only.
+void sys_refuse_huge_pages(void* start, size_t size);
 // Asks for memory behind the usable pages [start, start + size) now
 // (madvise, populating them for writing); a wish only.
 void sys_back_with_memory(void* start, size_t size);
+// The monotonic clock, in nanoseconds (clock_gettime).
+int64_t sys_monotonic_nanoseconds();
 // Gives reserved address space back (munmap).
 void sys_release_address_space(void* start, size_t size);
 

@@ -13,6 +13,10 @@ void set_process_end_hook(ProcessEndHook hook);
 // The next `count` allocations of the heap routines fail; 0 turns it off.
 void runtime_fail_allocations_for_testing(int count);
 
+// While on, every backing of a reserved block counts as slow for huge
+// pages, as on a machine whose huge pages come back slowly.
+void runtime_slow_huge_pages_for_testing(bool slow);
+
 // Called by the walk of stack_listing when it reaches its second listed
 // frame (before that frame's row), e.g. to raise a fault there or to request
 // a nested listing; nullptr turns it off.

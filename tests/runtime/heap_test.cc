@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -181,6 +182,54 @@ TEST(HeapTest, ReservedBlockIsBackedAStepAhead) {
   EXPECT_EQ(resident_pages(block.start + kUsable, kSize - kUsable), 0u);
   for (size_t i = 0; i < kUsable; i += 4093) {
     ASSERT_EQ(block.start[i], i < 100 ? 5 : 0) << i;
+  }
+  runtime_unreserve(&block);
+}
+
+// The "THPeligible" line of /proc/self/smaps for the mapping that holds
+// `address`: whether huge pages may back it; -1 when not found.
+int huge_page_eligible(const void* address) {
+  FILE* maps = std::fopen("/proc/self/smaps", "r");
+  if (maps == nullptr) return -1;
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  char line[512];
+  bool inside = false;
+  int eligible = -1;
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long low = 0, high = 0;
+    if (std::sscanf(line, "%lx-%lx ", &low, &high) == 2 &&
+        std::strchr(line, '-') < std::strchr(line, ' ')) {
+      inside = low <= at && at < high;
+    } else if (inside && std::sscanf(line, "THPeligible: %d", &eligible) == 1) {
+      break;
+    }
+  }
+  std::fclose(maps);
+  return eligible;
+}
+
+// After a slow backing the rest of the block asks for small pages, from the
+// huge page after what was backed on; what it holds stays.
+TEST(HeapTest, SlowHugePagesLeaveTheRestToSmallOnes) {
+  constexpr size_t kSize = 4 * kHugePageSize;
+  ReservedBlock block;
+  ASSERT_TRUE(runtime_reserve(&block, kSize));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block.start) % kHugePageSize, 0u);
+  ASSERT_TRUE(runtime_make_usable(&block, kSize));
+  EXPECT_FALSE(block.small_pages);
+  runtime_slow_huge_pages_for_testing(true);
+  runtime_back_ahead(&block, 100);
+  runtime_slow_huge_pages_for_testing(false);
+  EXPECT_TRUE(block.small_pages);
+  EXPECT_EQ(block.backed, 4096 + kBackingStep);
+  EXPECT_EQ(huge_page_eligible(block.start + 2 * kHugePageSize), 0);
+  EXPECT_EQ(huge_page_eligible(block.start + kSize - 1), 0);
+  std::memset(block.start, 3, 4096);
+  runtime_back_ahead(&block, kSize);
+  EXPECT_EQ(block.backed, kSize);
+  EXPECT_EQ(resident_pages(block.start, kSize), kSize / 4096);
+  for (size_t i = 0; i < kSize; i += 4093) {
+    ASSERT_EQ(block.start[i], i < 4096 ? 3 : 0) << i;
   }
   runtime_unreserve(&block);
 }
