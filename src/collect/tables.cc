@@ -20,10 +20,12 @@ constexpr uint64_t kFirstCapacity = 1024;
 // The largest slot count whose byte size fits a signed size.
 constexpr uint64_t kMostSlots = PTRDIFF_MAX / sizeof(double);
 
-// Large tables only: below, the heap's copies when it grows cost little.
-// Address space costs no memory, but a claim beyond the largest reservation
-// is left to the heap like any other.
-constexpr uint64_t kSmallestReservation = (uint64_t{4} << 20) / sizeof(double);
+// From 256 KiB on: a reservation costs a few system calls more than the
+// heap, about what a few page faults cost, and its memory then comes in
+// steps instead of a fault per page (1000x200 values, 1.6 MB, ran 5-8 %
+// faster so than from the heap). Address space costs no memory, but a
+// claim beyond the largest reservation is left to the heap like any other.
+constexpr uint64_t kSmallestReservation = (uint64_t{256} << 10) / sizeof(double);
 constexpr uint64_t kLargestReservation = (uint64_t{64} << 30) / sizeof(double);
 
 void reserve_for_claim() {
