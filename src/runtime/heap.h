@@ -88,6 +88,7 @@ inline constexpr int64_t kSlowHugePagesNanoseconds = 1'000'000;
 inline void runtime_back_ahead(ReservedBlock* block, size_t size) {
   if (size > block->backed) runtime_back_further(block, size);
 }
+
 // Gives the address space back; *block is empty afterwards.
 void runtime_unreserve(ReservedBlock* block);
 
