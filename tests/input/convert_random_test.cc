@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "input/convert.h"
+#include "input/plain_number.h"
 #include "runtime/float_mode.h"
 
 namespace collect {
@@ -349,6 +350,72 @@ TEST(ConvertRealFieldRandom, AgreesWithStrtod) {
   EXPECT_GT(coverage.nans, 5000);
   EXPECT_GT(coverage.infinities, 5000);
   EXPECT_GT(coverage.long_fields, 20000);
+}
+
+// The data file's reader takes the same fields by its own way: the common
+// scan inline, the rest by the full scan out of line, both followed by the
+// reader's field-end test (so a field that goes on after a blank or a
+// comma is its number up to there, which strtod does not read: those are
+// left out). Where it reads a field to its end, it must give strtod's
+// binary64; where it gives up, the general path must have a failure or a
+// word to decide.
+TEST(ReadPlainRealRandom, AgreesWithStrtod) {
+  FieldGenerator generator(kSeed + 1);
+  long mismatches = 0, read_whole = 0, left = 0, common = 0, ended_early = 0;
+  for (int batch = 0; batch < kBatches / 2; ++batch) {
+    std::vector<Generated> fields(kBatchSize);
+    std::vector<Expectation> expected(kBatchSize);
+    for (int i = 0; i < kBatchSize; ++i) {
+      fields[i] = generator.next();
+      expected[i] = expect_from_strtod(fields[i]);
+    }
+    SavedFloatMode saved;
+    enable_flush_to_zero();
+    for (int i = 0; i < kBatchSize; ++i) {
+      const Generated& g = fields[i];
+      const Expectation& e = expected[i];
+      // As in the read buffer: the guard's bytes are readable past the field.
+      const std::string record = g.field + std::string(kReadGuard, '7');
+      const char* end = record.data() + g.field.size();
+      DecimalNumber number;
+      common +=
+          scan_common_decimal(record.data(), end, end + kReadGuard, &number) !=
+          nullptr;
+      double value = -1.0;
+      const char* stop = read_plain_real(record.data(), end, &value);
+      bool same;
+      if (stop == end) {
+        ++read_whole;
+        same = !e.fails && !g.infinity_word &&
+               std::bit_cast<uint64_t>(value) == e.bits;
+      } else if (stop == nullptr) {
+        ++left;
+        same = e.fails || g.infinity_word || std::isnan(
+            std::bit_cast<double>(e.bits));
+      } else {
+        ++ended_early;
+        same = ends_plain_field(stop, end) && stop < end;
+      }
+      if (!same && ++mismatches <= 10) {
+        ADD_FAILURE() << "field \"" << g.field.substr(0, 200) << "\" (strtod \""
+                      << g.for_strtod.substr(0, 200) << "\"): expected "
+                      << (e.fails ? std::string("no value")
+                                  : shown(std::bit_cast<double>(e.bits)))
+                      << ", read "
+                      << (stop == nullptr ? std::string("nothing")
+                                          : shown(value) + " to byte " +
+                                                std::to_string(stop -
+                                                               record.data()));
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  std::printf("read whole %ld (common scan %ld), left %ld, ended early %ld\n",
+              read_whole, common, left, ended_early);
+  // The common scan must have taken most of the fields it was made for.
+  EXPECT_GT(read_whole, 300000);
+  EXPECT_GT(common, 200000);
+  EXPECT_GT(left, 20000);
 }
 
 }  // namespace
