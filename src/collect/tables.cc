@@ -25,7 +25,8 @@ constexpr uint64_t kMostSlots = PTRDIFF_MAX / sizeof(double);
 // steps instead of a fault per page (1000x200 values, 1.6 MB, ran 5-8 %
 // faster so than from the heap). Address space costs no memory, but a
 // claim beyond the largest reservation is left to the heap like any other.
-constexpr uint64_t kSmallestReservation = (uint64_t{256} << 10) / sizeof(double);
+constexpr uint64_t kSmallestReservation =
+    (uint64_t{256} << 10) / sizeof(double);
 constexpr uint64_t kLargestReservation = (uint64_t{64} << 30) / sizeof(double);
 
 void reserve_for_claim() {

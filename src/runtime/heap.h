@@ -47,10 +47,10 @@ bool runtime_reallocate(T** block, size_t size) {
 // neither moves nor copies what the block holds. Its routines mark their
 // span like the heap routines above.
 struct ReservedBlock {
-  char* start = nullptr;  // nullptr while nothing is reserved
-  size_t reserved = 0;    // bytes from start that may be made usable
-  size_t usable = 0;      // bytes from start that may be read and written
-  size_t backed = 0;      // bytes from start whose memory was asked for
+  char* start = nullptr;     // nullptr while nothing is reserved
+  size_t reserved = 0;       // bytes from start that may be made usable
+  size_t usable = 0;         // bytes from start that may be read and written
+  size_t backed = 0;         // bytes from start whose memory was asked for
   bool small_pages = false;  // huge pages came slowly: no more are asked for
   void* mapping = nullptr;   // what the system gave, for giving it back
   size_t mapping_size = 0;

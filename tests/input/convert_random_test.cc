@@ -378,9 +378,8 @@ TEST(ReadPlainRealRandom, AgreesWithStrtod) {
       const std::string record = g.field + std::string(kReadGuard, '7');
       const char* end = record.data() + g.field.size();
       DecimalNumber number;
-      common +=
-          scan_common_decimal(record.data(), end, end + kReadGuard, &number) !=
-          nullptr;
+      common += scan_common_decimal(record.data(), end, end + kReadGuard,
+                                    &number) != nullptr;
       double value = -1.0;
       const char* stop = read_plain_real(record.data(), end, &value);
       bool same;
@@ -390,8 +389,8 @@ TEST(ReadPlainRealRandom, AgreesWithStrtod) {
                std::bit_cast<uint64_t>(value) == e.bits;
       } else if (stop == nullptr) {
         ++left;
-        same = e.fails || g.infinity_word || std::isnan(
-            std::bit_cast<double>(e.bits));
+        same = e.fails || g.infinity_word ||
+               std::isnan(std::bit_cast<double>(e.bits));
       } else {
         ++ended_early;
         same = ends_plain_field(stop, end) && stop < end;
@@ -402,10 +401,10 @@ TEST(ReadPlainRealRandom, AgreesWithStrtod) {
                       << (e.fails ? std::string("no value")
                                   : shown(std::bit_cast<double>(e.bits)))
                       << ", read "
-                      << (stop == nullptr ? std::string("nothing")
-                                          : shown(value) + " to byte " +
-                                                std::to_string(stop -
-                                                               record.data()));
+                      << (stop == nullptr
+                              ? std::string("nothing")
+                              : shown(value) + " to byte " +
+                                    std::to_string(stop - record.data()));
       }
     }
   }
