@@ -154,11 +154,9 @@ __attribute__((always_inline)) inline const char* skip_zeros(
     const char* p, const char* end, const char* readable_end) {
   if (readable_end - p >= 16) [[likely]] {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const long left = end - p;
-    const unsigned in_field = (1u << (left < 16 ? left : 16)) - 1;
     const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(
                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('0')))) &
-                           in_field;
+                           lanes_in_field(p, end);
     const int run = __builtin_ctz(~zeros);
     if (run < 16) [[likely]]
       return p + run;

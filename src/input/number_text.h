@@ -141,11 +141,16 @@ struct SixteenLanes {
   }
 };
 
+// Bit i set for each of the 16 bytes from p that lie before `end`.
+inline unsigned lanes_in_field(const char* p, const char* end) {
+  const long left = end - p;
+  return (1u << (left < 16 ? left : 16)) - 1;
+}
+
 // The 16 bytes at p (all readable) of a field that ends at `end`.
 inline SixteenLanes sixteen_lanes(const char* p, const char* end) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const long left = end - p;
-  const unsigned in_field = (1u << (left < 16 ? left : 16)) - 1;
+  const unsigned in_field = lanes_in_field(p, end);
   // Bytes from 0x80 up compare as negative, so they are no digits.
   const __m128i digit =
       _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('/')),

@@ -70,7 +70,20 @@ namespace {
 
 constexpr size_t kPage = 4096;
 
-size_t whole_pages(size_t size) { return (size + kPage - 1) / kPage * kPage; }
+// A call of runtime_back_further slower than this for huge pages makes the
+// rest of the block take small ones.
+constexpr int64_t kSlowHugePagesNanoseconds = 1'000'000;
+
+size_t rounded_up(size_t size, size_t unit) {
+  return (size + unit - 1) / unit * unit;
+}
+
+size_t whole_pages(size_t size) { return rounded_up(size, kPage); }
+
+// The bytes of the whole huge pages among the first `size`.
+size_t whole_huge_pages_in(size_t size) {
+  return size / kHugePageSize * kHugePageSize;
+}
 
 }  // namespace
 
@@ -85,7 +98,7 @@ bool runtime_reserve(ReservedBlock* block, size_t size) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(mapping);
   const size_t skip = (kHugePageSize - at % kHugePageSize) % kHugePageSize;
   char* start = static_cast<char*>(mapping) + skip;
-  sys_prefer_huge_pages(start, size / kHugePageSize * kHugePageSize);
+  sys_prefer_huge_pages(start, whole_huge_pages_in(size));
   *block = ReservedBlock{start, size, 0, 0, false, mapping, mapping_size};
   return true;
 }
@@ -140,8 +153,8 @@ void runtime_back_further(ReservedBlock* block, size_t size) {
   }
   // From the next huge page on: the one that holds `end` is backed already.
   block->small_pages = true;
-  const size_t next = (end + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-  const size_t huge_end = block->reserved / kHugePageSize * kHugePageSize;
+  const size_t next = rounded_up(end, kHugePageSize);
+  const size_t huge_end = whole_huge_pages_in(block->reserved);
   if (next < huge_end) {
     sys_refuse_huge_pages(block->start + next, huge_end - next);
   }

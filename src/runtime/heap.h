@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace collect {
 
@@ -58,9 +57,6 @@ struct ReservedBlock {
 
 inline constexpr size_t kHugePageSize = size_t{2} << 20;
 
-// The slow part of runtime_back_ahead.
-void runtime_back_further(ReservedBlock* block, size_t size);
-
 // Sets aside `size` bytes from a huge-page boundary, none of them usable
 // yet, to be backed by huge pages where the system offers them (fewer page
 // faults). False, *block unchanged, when refused.
@@ -74,17 +70,14 @@ bool runtime_make_usable(ReservedBlock* block, size_t size);
 // memory: the most it holds that nothing has written yet.
 inline constexpr size_t kBackingStep = kHugePageSize;
 
-// A call of runtime_back_further slower than this for huge pages makes the
-// rest of the block take small ones.
-inline constexpr int64_t kSlowHugePagesNanoseconds = 1'000'000;
-
 // Asks the system for the memory behind the usable bytes up to `size` and
 // up to kBackingStep beyond, in one call instead of one page fault per
 // page. A wish: when refused, the pages come with their first write as
 // before. Call it with the end of what is about to be written; it does
 // nothing while that lies within what was asked for already. When huge
-// pages come slowly (a call of more than kSlowHugePagesNanoseconds), the
+// pages come slowly (a call of more than a millisecond), the
 // rest of the block is backed by small pages.
+void runtime_back_further(ReservedBlock* block, size_t size);  // the slow part
 inline void runtime_back_ahead(ReservedBlock* block, size_t size) {
   if (size > block->backed) runtime_back_further(block, size);
 }
