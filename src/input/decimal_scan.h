@@ -114,23 +114,28 @@ __attribute__((always_inline)) inline SignificandRest take_rest_of_fraction(
   if (end - p >= 4) [[likely]] {
     // No bound to check: each of the four bytes is a digit or ends the run.
     // Written out: a loop takes about 20 instructions a number more.
-    unsigned value;
-    if ((value = digit_value(p[0])) <= 9) {
-      d = d * 10 + value;
-      if ((value = digit_value(p[1])) <= 9) {
-        d = d * 10 + value;
-        if ((value = digit_value(p[2])) <= 9) {
-          d = d * 10 + value;
-          if ((value = digit_value(p[3])) <= 9) {
-            d = d * 10 + value;
+    const unsigned v0 = digit_value(p[0]);
+    const unsigned v1 = digit_value(p[1]);
+    const unsigned v2 = digit_value(p[2]);
+    const unsigned v3 = digit_value(p[3]);
+    if (v0 <= 9) {
+      if (v1 <= 9) {
+        if (v2 <= 9) {
+          if (v3 <= 9) {
+            // All four: their own value first, then one product, so that
+            // the held digits' chain waits for one multiplication, not four.
+            d = d * 10000 + ((v0 * 10 + v1) * 10 + v2) * 10 + v3;
             p += 4;
           } else {
+            d = ((d * 10 + v0) * 10 + v1) * 10 + v2;
             p += 3;
           }
         } else {
+          d = (d * 10 + v0) * 10 + v1;
           p += 2;
         }
       } else {
+        d = d * 10 + v0;
         p += 1;
       }
     }
@@ -213,21 +218,26 @@ __attribute__((always_inline)) inline const char* scan_common_decimal(
   // it is the number, and after a leading point the zeros skipped lower that
   // power further.
   const int moved = run < 15 ? run : 15;
-  // Without a point the digits end at `moved`: a sixteenth stays behind.
-  uint64_t digits = window.value(moved, point ? window_end : moved);
   power += (fraction_only ? 0 : moved) - 15;
+  uint64_t digits;
   const char* significand_end = p + window_end;
   bool truncated = false;
   if (goes_on) {
     // 15 digits held and the window full: the fraction may go on past it
     // (past the sixteenth digit, which did not move, when no point did).
+    // Their end is known here (the window's end, or its fifteenth byte),
+    // so their value does not wait for the search of it.
+    digits = point ? window.value(run, 16) : window.value(15, 15);
     const SignificandRest rest =
         take_rest_of_fraction(p + (point ? 16 : 15), end, &digits, &power);
     significand_end = rest.end;
     truncated = rest.truncated;
-  } else if (window_end == 0 && significand_end - significand == fraction_only)
-      [[unlikely]] {
-    return nullptr;  // no digit: scan_decimal decides
+  } else {
+    // Without a point the digits end at `moved`: a sixteenth stays behind.
+    digits = window.value(moved, point ? window_end : moved);
+    if (window_end == 0 && significand_end - significand == fraction_only)
+        [[unlikely]]
+      return nullptr;  // no digit: scan_decimal decides
   }
   int64_t exponent;
   const char* stop = scan_exponent(significand_end, end, &exponent);
