@@ -130,24 +130,27 @@ bool round_product_in_full(uint64_t w, int q, uint64_t* bits) {
   return true;
 }
 
-Result<double> decide_remaining(uint64_t digits, int64_t power,
-                                const char* significand,
-                                const char* significand_end, bool negative,
-                                bool truncated) {
-  const DecimalNumber number{digits,          power,    significand,
-                             significand_end, negative, truncated};
+bool decide_without_text(uint64_t digits, int64_t power, bool negative,
+                         bool truncated, Result<double>* result) {
+  const DecimalNumber number{digits,  power,    nullptr,
+                             nullptr, negative, truncated};
   // Step 1 took every zero, so the digits are not 0 here.
   // (2) Out of the table's range the magnitude alone decides.
   if (number.power > kLargestTablePower) {
-    return failure<double>(kConversionError);
+    *result = failure<double>(kConversionError);
+    return true;
   }
-  if (number.power < kSmallestTablePower) return finish(0, number.negative);
+  if (number.power < kSmallestTablePower) {
+    *result = finish(0, number.negative);
+    return true;
+  }
   // (3) in full: what its inline case passed on, or never tried.
   int q = static_cast<int>(number.power);
   uint64_t bits;
   if (!number.truncated) {
     if (round_product_in_full(number.digits, q, &bits)) {
-      return finish(bits, number.negative);
+      *result = finish(bits, number.negative);
+      return true;
     }
     // A number whose digits were padded with zeros ("1.5000000000",
     // "955.5117459109552d15") may be exact or a half-way point that the
@@ -160,24 +163,46 @@ Result<double> decide_remaining(uint64_t digits, int64_t power,
     }
     double magnitude;
     if (exact_short_value(shortened, &magnitude)) {
-      return success(
+      *result = success(
           with_sign(std::bit_cast<uint64_t>(magnitude), number.negative));
+      return true;
     }
     if (shortened.power != number.power &&
         shortened.power <= kLargestTablePower &&
         round_product_in_full(shortened.digits,
                               static_cast<int>(shortened.power), &bits)) {
-      return finish(bits, number.negative);
+      *result = finish(bits, number.negative);
+      return true;
     }
   } else {
     // A truncated number lies strictly between w × 10^q and
     // (w + 1) × 10^q: when both ends round alike, so does everything between.
+    // Each end is a number of its own, with an exact value; both are
+    // mostly the common product's, as for 20 digits and more in a file.
     uint64_t above;
-    if (round_product_in_full(number.digits, q, &bits) &&
-        round_product_in_full(number.digits + 1, q, &above) && above == bits) {
-      return finish(bits, number.negative);
+    const bool ends_known =
+        (round_product(number.digits, q, &bits) &&
+         round_product(number.digits + 1, q, &above)) ||
+        (round_product_in_full(number.digits, q, &bits) &&
+         round_product_in_full(number.digits + 1, q, &above));
+    if (ends_known && above == bits) {
+      *result = finish(bits, number.negative);
+      return true;
     }
   }
+  return false;
+}
+
+Result<double> decide_remaining(uint64_t digits, int64_t power,
+                                const char* significand,
+                                const char* significand_end, bool negative,
+                                bool truncated) {
+  Result<double> result;
+  if (decide_without_text(digits, power, negative, truncated, &result)) {
+    return result;
+  }
+  const DecimalNumber number{digits,          power,    significand,
+                             significand_end, negative, truncated};
   return convert_by_library(number);  // (4)
 }
 

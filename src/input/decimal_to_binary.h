@@ -31,6 +31,12 @@ Result<double> decide_remaining(uint64_t digits, int64_t power,
                                 const char* significand_end, bool negative,
                                 bool truncated);
 
+// Steps 2 and 3 of decide_remaining, which need no more than the digits
+// held: true with the value, or the overflow's message, in *result; false
+// for the few numbers that only the library on the text decides (step 4).
+bool decide_without_text(uint64_t digits, int64_t power, bool negative,
+                         bool truncated, Result<double>* result);
+
 // Step 1: the exact tier. When the number's digits are exact in binary64 and
 // so is the power of ten that scales them (or an exact product of two),
 // one multiplication or division rounds once, to the nearest, ties to even.
@@ -111,6 +117,30 @@ inline double with_sign(uint64_t magnitude_bits, bool negative) {
   return std::bit_cast<double>(magnitude_bits | (uint64_t{negative} << 63));
 }
 
+// Steps 1 and 3 of the ladder below in their common cases, inline: true
+// with the binary64 in *value when they decide it; false passes the number
+// on to decide_remaining, an overflow too, which that step reports.
+__attribute__((always_inline)) inline bool decide_common(
+    const DecimalNumber& number, double* value) {
+  double magnitude;
+  // Long digits with a power of ten are the product's at once.
+  const bool inexact =
+      number.digits > kLargestExactInteger && number.power != 0;
+  if (!inexact && exact_short_value(number, &magnitude)) {  // (1)
+    *value = with_sign(std::bit_cast<uint64_t>(magnitude), number.negative);
+    return true;
+  }
+  uint64_t bits;
+  if (!number.truncated && number.power >= kSmallestTablePower &&
+      number.power <= kLargestTablePower &&
+      round_product(number.digits, static_cast<int>(number.power), &bits) &&
+      bits < kInfinityBits) [[likely]] {  // (2) within range, (3) inline
+    *value = with_sign(bits, number.negative);
+    return true;
+  }
+  return false;
+}
+
 // The binary64 nearest to ±digits × 10^power (ties to even), or message 64
 // (kConversionError) when the magnitude rounds above the largest finite
 // binary64. Underflow gives subnormal numbers or a zero of the number's sign.
@@ -123,26 +153,12 @@ inline double with_sign(uint64_t magnitude_bits, bool negative) {
 //       decides unless the value lies too close to a half-way point (for a
 //       truncated number: unless its two ends round apart); its common case
 //       inline, the others (exact entries, subnormal results, truncated
-//       numbers) out of line;
+//       numbers, whose ends are each the common case's first) out of line;
 //   (4) the library, on the digits, for the few close cases left.
 inline Result<double> decimal_to_binary(const DecimalNumber& number) {
-  double magnitude;
-  // Long digits with a power of ten are the product's at once.
-  const bool inexact =
-      number.digits > kLargestExactInteger && number.power != 0;
-  if (!inexact && exact_short_value(number, &magnitude)) {  // (1)
-    return success(
-        with_sign(std::bit_cast<uint64_t>(magnitude), number.negative));
-  }
-  uint64_t bits;
-  if (!number.truncated && number.power >= kSmallestTablePower &&
-      number.power <= kLargestTablePower &&
-      round_product(number.digits, static_cast<int>(number.power), &bits))
-      [[likely]] {  // (2) within range, (3) inline
-    if (bits >= kInfinityBits) [[unlikely]]
-      return failure<double>(kConversionError);
-    return success(with_sign(bits, number.negative));
-  }
+  double value;
+  if (decide_common(number, &value)) [[likely]]
+    return success(value);
   return decide_remaining(number.digits, number.power, number.significand,
                           number.significand_end, number.negative,
                           number.truncated);

@@ -497,6 +497,22 @@ __attribute__((always_inline)) inline void run_statement(
   report_failure(*unit, message);
 }
 
+// Records that start with blanks, read one at a time from *record on into
+// (*place)++, as long as places are left: fixed-width writers pad every
+// record, so one such record mostly follows another. Leaves *record at the
+// first record not read; false when read_real_record_at does not read it.
+__attribute__((always_inline)) inline bool read_blank_led_records(
+    const RecordReader& reader, const char** record, const char* data_end,
+    double** place, double* place_end) {
+  do {
+    const char* next = read_real_record_at(reader, *record, data_end, *place);
+    if (next == nullptr) return false;
+    *record = next;
+    ++*place;
+  } while (*place != place_end && static_cast<unsigned char>(**record) <= ' ');
+  return true;
+}
+
 // The statements from places[first] on whose records each hold a common
 // number and end right after it, on a unit that its first statement has
 // made ready: read one after another, the unit found and the reader
@@ -518,17 +534,67 @@ __attribute__((always_inline)) inline size_t read_plain_reals(
   }
   const char* record = reader.unread_begin();
   const char* const data_end = reader.unread_end();
-  size_t i = first;
-  for (; i < count; ++i) {
-    const char* next =
-        read_real_record_at(reader, record, data_end, places + i);
-    if (next == nullptr) break;
+  double* place = places + first;
+  double* const place_end = places + count;
+  // Each number is converted while the next record is scanned: the two
+  // chains of work overlap, where one after the other each would wait for
+  // the other. The number pending belongs to place[-1] and comes from the
+  // record at pending_record; a failed conversion leaves it pending and
+  // ends the loop. A number read otherwise is stored at once.
+  PendingReal pending;
+  const char* pending_record = record;
+  for (; place != place_end; ++place) {
+    if (static_cast<unsigned char>(*record) <= ' ') [[unlikely]] {
+      if (!pending.nothing() &&
+          !settle_pending(reader, pending, pending_record, data_end, place))
+        break;
+      pending = PendingReal();
+      if (!read_blank_led_records(reader, &record, data_end, &place,
+                                  place_end) ||
+          place == place_end)
+        break;
+      --place;
+      continue;
+    }
+    DecimalNumber number;
+    const char* stop =
+        scan_common_decimal(record, data_end, data_end + kReadGuard, &number);
+    if (stop == nullptr) [[unlikely]] {
+      // A number that the common scan leaves is read in full, at once.
+      const char* next =
+          read_number_ending_record_in_full(reader, record, data_end, place);
+      if (!pending.nothing() &&
+          !settle_pending(reader, pending, pending_record, data_end, place))
+        break;
+      pending = PendingReal();
+      if (next == nullptr) break;
+      record = next;
+      continue;
+    }
+    const char* next = record_after_number(reader, stop, data_end);
+    if (!settle_pending(reader, pending, pending_record, data_end, place))
+        [[unlikely]]
+      break;
+    if (next == nullptr) [[unlikely]] {
+      pending = PendingReal();
+      break;
+    }
+    pending = PendingReal::of(number);
+    pending_record = record;
     record = next;
+  }
+  if (place == place_end && !pending.nothing() &&
+      settle_pending(reader, pending, pending_record, data_end, place)) {
+    pending = PendingReal();
+  }
+  if (!pending.nothing()) {  // its statement is the first one not read
+    --place;
+    record = pending_record;
   }
   // Where the statements read end: at the record of the first one not read.
   reader.pass_records_to(record);
   unit->resume_offset = reader.next_record_offset();
-  return i;
+  return static_cast<size_t>(place - places);
 }
 
 }  // namespace

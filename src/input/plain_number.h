@@ -111,6 +111,66 @@ __attribute__((always_inline)) inline const char* read_number_ending_record(
   return next;
 }
 
+// A record's common number, scanned and not yet converted, so that its
+// conversion overlaps the scan of the next record: its digits, and its
+// power and sign in one word (power × 2 + sign, within ±2^61), so that it
+// takes two registers while that scan runs. A truncated number has
+// kTruncated added, and nothing pending is a word from 3 × 2^61 on: both far
+// beyond every power the common steps take, so that they pass both on.
+struct PendingReal {
+  static constexpr int64_t kTruncated = int64_t{1} << 62;
+  static constexpr int64_t kNothingPower = int64_t{3} << 60;
+  // A power is the exponent, saturated, plus or minus digit counts of a
+  // record in memory.
+  static_assert(kSaturatedExponent + (int64_t{1} << 50) < (int64_t{1} << 60),
+                "every power lies within +-2^60");
+
+  uint64_t digits = ~uint64_t{0};
+  int64_t word = kNothingPower * 2;
+
+  static PendingReal of(const DecimalNumber& number) {
+    const int64_t word = number.power * 2 + int64_t{number.negative};
+    return {number.digits, number.truncated ? word + kTruncated : word};
+  }
+  bool nothing() const { return word >= kNothingPower * 2; }
+  bool truncated() const {
+    return word > (int64_t{1} << 61) && word < kNothingPower * 2;
+  }
+  DecimalNumber number() const {
+    const int64_t plain = truncated() ? word - kTruncated : word;
+    return {digits,  plain >> 1,       nullptr,
+            nullptr, (plain & 1) != 0, truncated()};
+  }
+};
+
+// settle_pending for a pending number that the common steps leave: the
+// steps that need no text, else the record that holds it, at `record`, read
+// again in full.
+bool settle_pending_in_full(const RecordReader& reader, uint64_t digits,
+                            int64_t word, const char* record,
+                            const char* data_end, double* value);
+
+// Converts the pending number, if any, of the record at `record` among
+// `reader`'s unread bytes (which end at `data_end`) into place[-1]: true
+// when done; false, nothing stored, when the conversion fails (the general
+// path reports it). With nothing pending, place[-1] is not touched.
+__attribute__((always_inline)) inline bool settle_pending(
+    const RecordReader& reader, PendingReal pending, const char* record,
+    const char* data_end, double* place) {
+  // The common steps see the word as it is: a truncated number's power and
+  // that of nothing pending lie beyond their range.
+  const DecimalNumber common{pending.digits, pending.word >> 1,       nullptr,
+                             nullptr,        (pending.word & 1) != 0, false};
+  double value;
+  if (decide_common(common, &value)) [[likely]] {
+    place[-1] = value;
+    return true;
+  }
+  if (pending.nothing()) return true;  // after a number read in full
+  return settle_pending_in_full(reader, pending.digits, pending.word, record,
+                                data_end, place - 1);
+}
+
 // When the unread record of `reader` that starts at `record` is spaces or
 // tabs, then a number that read_number_ending_record reads: stores its
 // value in *value and returns where the next record starts. Else nullptr,

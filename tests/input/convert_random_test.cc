@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "input/child_process.h"
 #include "input/convert.h"
+#include "input/list_read.h"
 #include "input/plain_number.h"
 #include "runtime/float_mode.h"
 
@@ -415,6 +417,63 @@ TEST(ReadPlainRealRandom, AgreesWithStrtod) {
   EXPECT_GT(read_whole, 300000);
   EXPECT_GT(common, 200000);
   EXPECT_GT(left, 20000);
+}
+
+// The statements of a row read one number each, many in one run, the
+// conversion of each number overlapping the scan of the next record. Over
+// a file of a quarter of a million records in every form the generator
+// makes that reads as a finite value (long and short, exact and near
+// half-way, with more digits than are held, left to the full scan), some
+// led or followed by blanks, some ended by CRLF, and read through many
+// refills of the buffer, every statement must store strtod's binary64.
+TEST(ReadRealsRandom, RunOfStatementsAgreesWithStrtod) {
+  FieldGenerator generator(kSeed + 2);
+  std::mt19937_64 layout(kSeed + 3);
+  std::string file;
+  std::vector<Generated> fields;
+  std::vector<uint64_t> expected;
+  while (fields.size() < 250000) {
+    Generated g = generator.next();
+    const Expectation e = expect_from_strtod(g);
+    if (e.fails || g.infinity_word ||
+        std::isnan(std::bit_cast<double>(e.bits)) ||
+        g.field.find_first_of(" \t,/)*") != std::string::npos)
+      continue;
+    const unsigned form = static_cast<unsigned>(layout() % 32);
+    if (form < 4) file += form == 0 ? "\t" : std::string(form, ' ');
+    file += g.field;
+    if (form == 5) file += ' ';
+    file += form == 6 ? "\r\n" : "\n";
+    fields.push_back(std::move(g));
+    expected.push_back(e.bits);
+  }
+  support::TempDir directory;
+  const std::string path = directory.write("fort.1000", file);
+  ChildOutcome outcome = run_in_child(directory.path(), [&] {
+    setenv("FORT1000", path.c_str(), 1);
+    std::vector<double> places(fields.size(), -1.0);
+    {
+      SavedFloatMode saved;
+      enable_flush_to_zero();
+      list_read_reals(1000, places.data(), places.size());
+    }
+    long mismatches = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+      if (std::bit_cast<uint64_t>(places[i]) == expected[i]) continue;
+      if (++mismatches <= 10) {
+        std::printf("record %zu \"%s\": expected %s, read %s\n", i + 1,
+                    fields[i].field.substr(0, 200).c_str(),
+                    shown(std::bit_cast<double>(expected[i])).c_str(),
+                    shown(places[i]).c_str());
+      }
+    }
+    if (mismatches > 0) std::printf("%ld mismatches\n", mismatches);
+  });
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, "");
+  // The file must take many refills of the read buffer.
+  EXPECT_GT(file.size(), 1000u * 8192u);
 }
 
 }  // namespace

@@ -461,6 +461,17 @@ const ReadCase kReadCases[] = {
     {"run_ends_at_a_bad_value", "1.5\n2.5\n1e999\n4\n", nullptr, 1000,
      "RRRR", "", 64},
     {"run_ends_at_end_of_file", "1.5\n  2.5", nullptr, 1000, "RRR", "", 24},
+    // each number converted while the next record is scanned
+    {"run_ends_at_a_bad_value_before_blanks", "1.5\n1e999\n  2.5\n", nullptr,
+     1000, "RRR", "", 64},
+    {"run_ends_at_a_bad_value_before_a_long_integer",
+     "1.5\n-1e999\n12345678901234567\n4\n", nullptr, 1000, "RRRR", "", 64},
+    {"run_through_a_tie_that_only_the_text_decides",
+     "1.5\n1.00000000000000011102230246251565404236316680908203125\n2.5\n",
+     nullptr, 1000, "RRR", "1.5;1;2.5", 0},
+    {"run_through_a_number_past_its_held_digits",
+     "1.5\n0.1000000000000000055511151231257827\n-7\n", nullptr, 1000, "RRR",
+     "1.5;0.1;-7", 0},
     {"run_after_statements", "7\n0.5\n1\n2\n", nullptr, 1000, "i;r;RR",
      "7;0.5;1;2", 0},
     // a record longer than the read buffer
