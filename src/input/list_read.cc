@@ -513,34 +513,19 @@ __attribute__((always_inline)) inline bool read_blank_led_records(
   return true;
 }
 
-// The statements from places[first] on whose records each hold a common
-// number and end right after it, on a unit that its first statement has
-// made ready: read one after another, the unit found and the reader
-// positioned once, as every statement leaves the reader at the record where
-// the next one starts. Gives the place of the first statement not read, for
-// the statement of its own; `count` after a failure to position.
-__attribute__((always_inline)) inline size_t read_plain_reals(
-    int unit_number, double* places, size_t first, size_t count) {
-  InputUnit* unit = find_input_unit(unit_number);
-  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr)
-      [[unlikely]]
-    return first;
-  RecordReader& reader = unit->reader;
-  // A failure here is the statement's failure: no system call is repeated.
-  const int message = reader.position_at(unit->resume_offset);
-  if (message != 0) [[unlikely]] {
-    report_failure(*unit, message);
-    return count;
-  }
-  const char* record = reader.unread_begin();
-  const char* const data_end = reader.unread_end();
-  double* place = places + first;
-  double* const place_end = places + count;
-  // Each number is converted while the next record is scanned: the two
-  // chains of work overlap, where one after the other each would wait for
-  // the other. The number pending belongs to place[-1] and comes from the
-  // record at pending_record; a failed conversion leaves it pending and
-  // ends the loop. A number read otherwise is stored at once.
+// The records from *record on that each hold a common number and end
+// right after it (or after blanks, as read_real_record_at reads them), read
+// into place, place + 1, ... up to place_end. Each number is converted
+// while the next record is scanned: the two chains of work overlap, where
+// one after the other each would wait for the other. Returns the place of
+// the first record not read and leaves *record at that record.
+__attribute__((always_inline)) inline double* read_real_records(
+    const RecordReader& reader, const char** record_at, const char* data_end,
+    double* place, double* const place_end) {
+  const char* record = *record_at;
+  // The number pending belongs to place[-1] and comes from the record at
+  // pending_record; a failed conversion leaves it pending and ends the
+  // loop. A number read otherwise is stored at once.
   PendingReal pending;
   const char* pending_record = record;
   for (; place != place_end; ++place) {
@@ -591,10 +576,37 @@ __attribute__((always_inline)) inline size_t read_plain_reals(
     --place;
     record = pending_record;
   }
+  *record_at = record;
+  return place;
+}
+
+// The statements from places[first] on whose records each hold a common
+// number and end right after it, on a unit that its first statement has
+// made ready: read one after another, the unit found and the reader
+// positioned once, as every statement leaves the reader at the record where
+// the next one starts. Gives the place of the first statement not read, for
+// the statement of its own; `count` after a failure to position.
+__attribute__((always_inline)) inline size_t read_plain_reals(
+    int unit_number, double* places, size_t first, size_t count) {
+  InputUnit* unit = find_input_unit(unit_number);
+  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr)
+      [[unlikely]]
+    return first;
+  RecordReader& reader = unit->reader;
+  // A failure here is the statement's failure: no system call is repeated.
+  const int message = reader.position_at(unit->resume_offset);
+  if (message != 0) [[unlikely]] {
+    report_failure(*unit, message);
+    return count;
+  }
+  const char* record = reader.unread_begin();
+  const char* const data_end = reader.unread_end();
+  double* const end = read_real_records(reader, &record, data_end,
+                                        places + first, places + count);
   // Where the statements read end: at the record of the first one not read.
   reader.pass_records_to(record);
   unit->resume_offset = reader.next_record_offset();
-  return static_cast<size_t>(place - places);
+  return static_cast<size_t>(end - places);
 }
 
 }  // namespace
