@@ -124,7 +124,8 @@ __attribute__((always_inline)) inline SignificandRest take_rest_of_fraction(
           if (v3 <= 9) {
             // All four: their own value first, then one product, so that
             // the held digits' chain waits for one multiplication, not four.
-            d = d * 10000 + ((v0 * 10 + v1) * 10 + v2) * 10 + v3;
+            d = d * 10000 +
+                static_cast<uint64_t>(((v0 * 10 + v1) * 10 + v2) * 10) + v3;
             p += 4;
           } else {
             d = ((d * 10 + v0) * 10 + v1) * 10 + v2;
