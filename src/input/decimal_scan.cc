@@ -9,8 +9,9 @@ namespace {
 // branch), then eight at a time where eight digits stand before `end` and
 // `readable_end`, then one at a time. Bytes from `end` on are never used.
 // Returns the end of the digits taken.
-const char* take_digits(const char* p, const char* end,
-                        const char* readable_end, long room, uint64_t* digits) {
+COLLECT_HOT_PATH const char* take_digits(const char* p, const char* end,
+                                         const char* readable_end, long room,
+                                         uint64_t* digits) {
   const char* stop = end - p > room ? p + room : end;
   uint64_t v = *digits;
   if (readable_end - p >= 8) [[likely]] {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "input/hot_path.h"
 #include "input/number_text.h"
 
 namespace collect {
@@ -28,8 +29,10 @@ struct SignificandTail {
   int64_t dropped;
   bool truncated;
 };
-SignificandTail gather_long_significand(const char* p, const char* end,
-                                        bool in_fraction, uint64_t digits);
+COLLECT_HOT_PATH SignificandTail gather_long_significand(const char* p,
+                                                         const char* end,
+                                                         bool in_fraction,
+                                                         uint64_t digits);
 
 // An exponent of more digits than the common one: the rest of the digits at
 // `p`, added to `value` and saturated; their end and the exponent. By value,
@@ -94,8 +97,9 @@ __attribute__((always_inline)) inline const char* scan_exponent(
 // there is no such number (no digit, a letter and a sign without digits).
 // Bytes up to `readable_end` (>= end) may be loaded; those from `end` on are
 // never used. A digit or eight at a time, for every number.
-const char* scan_decimal(const char* start, const char* end,
-                         const char* readable_end, DecimalNumber* out);
+COLLECT_HOT_PATH const char* scan_decimal(const char* start, const char* end,
+                                          const char* readable_end,
+                                          DecimalNumber* out);
 
 // The fraction digits that follow the 15 held when they fill a 16-byte
 // window, at `p`: up to four more held (19 in all), any further ones counted

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "input/hot_path.h"
 #include "input/number_text.h"
 #include "input/power_of_ten.h"
 #include "runtime/messages.h"
@@ -21,7 +22,7 @@ inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 // result's bits in *bits (kInfinityBits for an overflow, 0 below half the
 // least subnormal) when the product decides; false when the value lies too
 // close to a half-way point for the truncated table entry to tell its side.
-bool round_product_in_full(uint64_t w, int q, uint64_t* bits);
+COLLECT_HOT_PATH bool round_product_in_full(uint64_t w, int q, uint64_t* bits);
 
 // Steps 2 to 4 of the ladder for what the common path passes on (see
 // decimal_to_binary), the number's parts in registers rather than in
@@ -34,8 +35,9 @@ Result<double> decide_remaining(uint64_t digits, int64_t power,
 // Steps 2 and 3 of decide_remaining, which need no more than the digits
 // held: true with the value, or the overflow's message, in *result; false
 // for the few numbers that only the library on the text decides (step 4).
-bool decide_without_text(uint64_t digits, int64_t power, bool negative,
-                         bool truncated, Result<double>* result);
+COLLECT_HOT_PATH bool decide_without_text(uint64_t digits, int64_t power,
+                                          bool negative, bool truncated,
+                                          Result<double>* result);
 
 // Step 1: the exact tier. When the number's digits are exact in binary64 and
 // so is the power of ten that scales them (or an exact product of two),

@@ -5,6 +5,7 @@
 
 #include "input/convert.h"
 #include "input/field_scan.h"
+#include "input/hot_path.h"
 #include "input/input_unit.h"
 #include "input/number_text.h"
 #include "input/plain_number.h"
@@ -497,20 +498,29 @@ __attribute__((always_inline)) inline void run_statement(
   report_failure(*unit, message);
 }
 
-// Records that start with blanks, read one at a time from *record on into
-// (*place)++, as long as places are left: fixed-width writers pad every
-// record, so one such record mostly follows another. Leaves *record at the
-// first record not read; false when read_real_record_at does not read it.
-__attribute__((always_inline)) inline bool read_blank_led_records(
-    const RecordReader& reader, const char** record, const char* data_end,
-    double** place, double* place_end) {
+// Records that start with blanks, read one at a time from `record` on into
+// place, place + 1, ..., as long as places are left: fixed-width writers pad
+// every record, so one such record mostly follows another. Gives the first
+// record not read and its place; `read` is false when read_real_record_at
+// does not read it. Out of line, with a frame of its own, so that its loop
+// keeps its place and record in registers; at a 64-byte boundary, as its
+// short loop is the whole work on a fixed-width file (1.6 % of such a run
+// without it, from where it fell).
+struct BlankLedRun {
+  const char* record;
+  double* place;
+  bool read;
+};
+__attribute__((noinline, aligned(64))) COLLECT_HOT_PATH BlankLedRun
+read_blank_led_records(const RecordReader& reader, const char* record,
+                       const char* data_end, double* place, double* place_end) {
   do {
-    const char* next = read_real_record_at(reader, *record, data_end, *place);
-    if (next == nullptr) return false;
-    *record = next;
-    ++*place;
-  } while (*place != place_end && static_cast<unsigned char>(**record) <= ' ');
-  return true;
+    const char* next = read_real_record_at(reader, record, data_end, place);
+    if (next == nullptr) return {record, place, false};
+    record = next;
+    ++place;
+  } while (place != place_end && static_cast<unsigned char>(*record) <= ' ');
+  return {record, place, true};
 }
 
 // The records from *record on that each hold a common number and end
@@ -519,7 +529,17 @@ __attribute__((always_inline)) inline bool read_blank_led_records(
 // while the next record is scanned: the two chains of work overlap, where
 // one after the other each would wait for the other. Returns the place of
 // the first record not read and leaves *record at that record.
-__attribute__((always_inline)) inline double* read_real_records(
+//
+// With kEndsFoundFirst, each record's end is searched for from its start
+// before its number is scanned: the next record's start then waits for that
+// search only, not for the scan (sign, zeros, window, exponent), and the
+// scans of consecutive records overlap too. The search costs about ten
+// instructions a record; it pays for short records only (see
+// short_plain_records_at), whose scans are short beside that wait.
+// Out of line, one frame for each way, so that each loop keeps its own
+// registers.
+template <bool kEndsFoundFirst>
+__attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
     const RecordReader& reader, const char** record_at, const char* data_end,
     double* place, double* const place_end) {
   const char* record = *record_at;
@@ -534,13 +554,16 @@ __attribute__((always_inline)) inline double* read_real_records(
           !settle_pending(reader, pending, pending_record, data_end, place))
         break;
       pending = PendingReal();
-      if (!read_blank_led_records(reader, &record, data_end, &place,
-                                  place_end) ||
-          place == place_end)
-        break;
+      const BlankLedRun run =
+          read_blank_led_records(reader, record, data_end, place, place_end);
+      record = run.record;
+      place = run.place;
+      if (!run.read || place == place_end) break;
       --place;
       continue;
     }
+    size_t terminator = 0;  // how far from the record its end lies
+    if constexpr (kEndsFoundFirst) terminator = reader.terminator_near(record);
     DecimalNumber number;
     const char* stop =
         scan_common_decimal(record, data_end, data_end + kReadGuard, &number);
@@ -556,7 +579,17 @@ __attribute__((always_inline)) inline double* read_real_records(
       record = next;
       continue;
     }
-    const char* next = record_after_number(reader, stop, data_end);
+    const char* next;
+    if constexpr (kEndsFoundFirst) {
+      // Taken from the search, not from the scan's stop, which only checks
+      // it: a CR, blanks or more after the number are found the other way,
+      // and so is a terminator not found (kNoTerminatorNear + 1 is 0).
+      next = record + (terminator + 1);
+      if (static_cast<size_t>(stop - record) != terminator) [[unlikely]]
+        next = record_after_number(reader, stop, data_end);
+    } else {
+      next = record_after_number(reader, stop, data_end);
+    }
     if (!settle_pending(reader, pending, pending_record, data_end, place))
         [[unlikely]]
       break;
@@ -601,8 +634,12 @@ __attribute__((always_inline)) inline size_t read_plain_reals(
   }
   const char* record = reader.unread_begin();
   const char* const data_end = reader.unread_end();
-  double* const end = read_real_records(reader, &record, data_end,
-                                        places + first, places + count);
+  double* const end =
+      short_plain_records_at(reader, record, data_end)
+          ? read_real_records<true>(reader, &record, data_end, places + first,
+                                    places + count)
+          : read_real_records<false>(reader, &record, data_end, places + first,
+                                     places + count);
   // Where the statements read end: at the record of the first one not read.
   reader.pass_records_to(record);
   unit->resume_offset = reader.next_record_offset();
@@ -622,8 +659,9 @@ __attribute__((noinline)) void list_read(int unit_number,
 }
 
 // The same frame as list_read's for each statement, entered once for all.
-__attribute__((noinline)) void list_read_reals(int unit_number, double* places,
-                                               size_t count) {
+__attribute__((noinline)) COLLECT_HOT_PATH void list_read_reals(int unit_number,
+                                                                double* places,
+                                                                size_t count) {
   for (size_t i = read_plain_reals(unit_number, places, 0, count); i < count;
        i = read_plain_reals(unit_number, places, i + 1, count)) {
     const ReadTarget target = real_target(places + i);

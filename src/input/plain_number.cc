@@ -1,5 +1,7 @@
 #include "input/plain_number.h"
 
+#include <cstddef>
+
 namespace collect {
 
 const char* read_plain_real_in_full(const char* start, const char* end,
@@ -23,6 +25,25 @@ const char* read_number_ending_record_in_full(const RecordReader& reader,
   if (stop == nullptr) return nullptr;
   const char* next = record_after_number(reader, stop, data_end);
   return next != nullptr && store_binary(number, value) ? next : nullptr;
+}
+
+bool short_plain_records_at(const RecordReader& reader, const char* from,
+                            const char* data_end) {
+  if (data_end - from < static_cast<ptrdiff_t>(kSampledRecordBytes) ||
+      reader.terminators_in(from, kSampledRecordBytes) <
+          kShortRecordTerminators)
+    return false;
+  uint32_t digit_before = 0;  // bit 0: whether the byte before is a digit
+  for (size_t k = 0; k < kSampledRecordBytes; k += 32) {
+    const char* bytes = from + k;
+    const uint32_t digits = sixteen_lanes(bytes, bytes + 16).digit_mask |
+                            sixteen_lanes(bytes + 16, bytes + 32).digit_mask
+                                << 16;
+    if ((reader.terminator_hits(bytes) & ~(digits << 1 | digit_before)) != 0)
+      return false;
+    digit_before = digits >> 31;
+  }
+  return true;
 }
 
 namespace {

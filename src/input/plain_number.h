@@ -9,6 +9,7 @@
 #include "input/decimal_scan.h"
 #include "input/decimal_to_binary.h"
 #include "input/field_scan.h"
+#include "input/hot_path.h"
 #include "input/number_text.h"
 #include "input/record_reader.h"
 
@@ -82,13 +83,23 @@ __attribute__((always_inline)) inline const char* record_after_number(
   return found == nullptr ? nullptr : found + 1;
 }
 
+// Whether the records from `from` (the start of one, among the unread bytes
+// of `reader`, which end at `data_end`) look short and plain: the 256 bytes
+// from there hold at least 17 terminators (records of 15 bytes or less, on
+// average), each right after a digit (no CR kept before it, no blank, no
+// second value). Where they do, finding each record's end before its number
+// is scanned pays; false when fewer bytes are buffered.
+inline constexpr size_t kSampledRecordBytes = 256;
+inline constexpr int kShortRecordTerminators = 17;
+bool short_plain_records_at(const RecordReader& reader, const char* from,
+                            const char* data_end);
+
 // read_number_ending_record (below) for every decimal number, by the full
 // scan: for the numbers that the common scan leaves (an integer part of 16
 // digits or more, a long fraction after zeros), out of line.
-const char* read_number_ending_record_in_full(const RecordReader& reader,
-                                              const char* at,
-                                              const char* data_end,
-                                              double* value);
+COLLECT_HOT_PATH const char* read_number_ending_record_in_full(
+    const RecordReader& reader, const char* at, const char* data_end,
+    double* value);
 
 // When a common decimal number (see scan_common_decimal) stands at `at`,
 // among the unread bytes of `reader` (which end at `data_end`; `at` is their
@@ -146,9 +157,11 @@ struct PendingReal {
 // settle_pending for a pending number that the common steps leave: the
 // steps that need no text, else the record that holds it, at `record`, read
 // again in full.
-bool settle_pending_in_full(const RecordReader& reader, uint64_t digits,
-                            int64_t word, const char* record,
-                            const char* data_end, double* value);
+COLLECT_HOT_PATH bool settle_pending_in_full(const RecordReader& reader,
+                                             uint64_t digits, int64_t word,
+                                             const char* record,
+                                             const char* data_end,
+                                             double* value);
 
 // Converts the pending number, if any, of the record at `record` among
 // `reader`'s unread bytes (which end at `data_end`) into place[-1]: true

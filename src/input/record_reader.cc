@@ -44,6 +44,28 @@ void RecordReader::release() {
   at_end_ = false;
 }
 
+int RecordReader::terminators_in(const char* from, size_t size) const {
+  const __m128i terminator =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
+  // Each byte lane counts its own hits, at most one in 16 bytes of `size`;
+  // so `size` up to 4080 bytes cannot make a lane overflow.
+  int count = 0;
+  while (size > 0) {
+    const size_t part = size < 4080 ? size : 4080;
+    __m128i lanes = _mm_setzero_si128();
+    for (size_t k = 0; k < part; k += 16) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, terminator));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    from += part;
+    size -= part;
+  }
+  return count;
+}
+
 int RecordReader::read_record_slowly() {
   // No terminator lies in [next_, search_from): only new data is searched.
   size_t search_from = data_end_;

@@ -95,6 +95,37 @@ class RecordReader {
     return find_terminator(static_cast<size_t>(from - buffer_));
   }
 
+  // Bit i set when byte i of the 32 at `from` is the terminator byte. From
+  // an unread byte, or the end of the data, all 32 are readable: the guard
+  // (no terminator) follows the data.
+  __attribute__((always_inline)) uint32_t terminator_hits(
+      const char* from) const {
+    const __m128i terminator =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    return static_cast<uint32_t>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(low, terminator))) |
+           static_cast<uint32_t>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(high, terminator)))
+               << 16;
+  }
+  // How far from `from` (an unread byte) the first terminator byte lies
+  // among the 32 bytes there; kNoTerminatorNear when none of them is one.
+  // It needs no byte before `from`, so that it can be asked before the
+  // record at `from` is scanned.
+  static constexpr size_t kNoTerminatorNear = SIZE_MAX;
+  size_t terminator_near(const char* from) const {
+    const uint32_t hits = terminator_hits(from);
+    return hits != 0 ? static_cast<size_t>(__builtin_ctz(hits))
+                     : kNoTerminatorNear;
+  }
+
+  // How many of the `size` bytes from `from` (an unread byte; size a
+  // multiple of 16, all of them data or guard) are terminator bytes.
+  int terminators_in(const char* from, size_t size) const;
+
   // The length of the terminator that starts at `at` (an unread byte or
   // one of the guard's first kReadGuard): 1 for the terminator byte, 2 for
   // a CR before an LF where such a CR is dropped, 0 for none.
@@ -132,17 +163,7 @@ class RecordReader {
   char* find_terminator(size_t search_from) const {
     char* from = buffer_ + search_from;
     size_t length = data_end_ - search_from;
-    const __m128i terminator =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i high =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    const uint32_t hits =
-        static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(low, terminator))) |
-        static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(high, terminator)))
-            << 16;
+    const uint32_t hits = terminator_hits(from);
     if (hits != 0) return from + __builtin_ctz(hits);
     if (length <= 32) return nullptr;
     return static_cast<char*>(

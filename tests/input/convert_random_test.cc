@@ -421,25 +421,28 @@ TEST(ReadPlainRealRandom, AgreesWithStrtod) {
 
 // The statements of a row read one number each, many in one run, the
 // conversion of each number overlapping the scan of the next record. Over
-// a file of a quarter of a million records in every form the generator
-// makes that reads as a finite value (long and short, exact and near
-// half-way, with more digits than are held, left to the full scan), some
-// led or followed by blanks, some ended by CRLF, and read through many
-// refills of the buffer, every statement must store strtod's binary64.
-TEST(ReadRealsRandom, RunOfStatementsAgreesWithStrtod) {
-  FieldGenerator generator(kSeed + 2);
-  std::mt19937_64 layout(kSeed + 3);
+// a file of a quarter of a million records in forms the generator makes
+// that read as a finite value, fields of at most `longest_field` bytes,
+// read through many refills of the buffer, every statement must store
+// strtod's binary64. One record in `one_in` for each of the odd layouts:
+// led by a tab or by one to three blanks, followed by a blank, ended by
+// CRLF. Gives the size of the file.
+size_t expect_run_agrees_with_strtod(uint64_t seed, size_t longest_field,
+                                     unsigned one_in) {
+  FieldGenerator generator(seed);
+  std::mt19937_64 layout(seed + 1);
   std::string file;
   std::vector<Generated> fields;
   std::vector<uint64_t> expected;
   while (fields.size() < 250000) {
     Generated g = generator.next();
+    if (g.field.size() > longest_field) continue;
     const Expectation e = expect_from_strtod(g);
     if (e.fails || g.infinity_word ||
         std::isnan(std::bit_cast<double>(e.bits)) ||
         g.field.find_first_of(" \t,/)*") != std::string::npos)
       continue;
-    const unsigned form = static_cast<unsigned>(layout() % 32);
+    const unsigned form = static_cast<unsigned>(layout() % one_in);
     if (form < 4) file += form == 0 ? "\t" : std::string(form, ' ');
     file += g.field;
     if (form == 5) file += ' ';
@@ -472,8 +475,27 @@ TEST(ReadRealsRandom, RunOfStatementsAgreesWithStrtod) {
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out, "");
+  return file.size();
+}
+
+// Fields of every length (long and short, exact and near half-way, with
+// more digits than are held, left to the full scan), one record in eight
+// led by blanks.
+TEST(ReadRealsRandom, RunOfStatementsAgreesWithStrtod) {
+  const size_t bytes = expect_run_agrees_with_strtod(kSeed + 2, SIZE_MAX, 32);
   // The file must take many refills of the read buffer.
-  EXPECT_GT(file.size(), 1000u * 8192u);
+  EXPECT_GT(bytes, 1000u * 8192u);
+}
+
+// Short fields, nearly all plain: the run mostly finds each record's end
+// before it scans the number, and the few records with blanks or a CR
+// before their end come in the middle of such runs.
+TEST(ReadRealsRandom, RunOfShortRecordsAgreesWithStrtod) {
+  const size_t bytes = expect_run_agrees_with_strtod(kSeed + 4, 12, 400);
+  // Records of 14 bytes or less on average, as the search first wants
+  // them, through many refills.
+  EXPECT_LT(bytes, 250000u * 14);
+  EXPECT_GT(bytes, 200u * 8192u);
 }
 
 }  // namespace

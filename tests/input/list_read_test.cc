@@ -152,13 +152,28 @@ struct ReadCase {  // NOLINT(clang-analyzer-optin.performance.Padding)
   std::string file;
   const char* terminator;  // FOR_FMT_TERMINATOR, or nullptr
   int unit;
-  const char* program;  // see run_program
-  const char* values;   // what run_program shows (the statements before a
+  std::string program;  // see run_program
+  std::string values;   // what run_program shows (the statements before a
                         // failure)
   int message;          // 0, or the failing statement's message
 };
 
 std::string repeated(char c, size_t count) { return std::string(count, c); }
+
+// `text` `count` times over, each after `separator` but the first.
+std::string times(const std::string& text, int count,
+                  const std::string& separator = "") {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += (i == 0 ? "" : separator) + text;
+  return all;
+}
+
+// Records short enough for the run to search for each one's end before
+// its number is scanned, the statements of a run over them and what those
+// show, with `more` statements after them.
+const std::string kShortRecords = times("0.5\n", 64);
+std::string short_run(int more) { return repeated('R', 64 + more); }
+const std::string kShortValues = times("0.5", 64, ";");
 
 const ReadCase kReadCases[] = {
     // the counts of the control file
@@ -474,6 +489,30 @@ const ReadCase kReadCases[] = {
      "1.5;0.1;-7", 0},
     {"run_after_statements", "7\n0.5\n1\n2\n", nullptr, 1000, "i;r;RR",
      "7;0.5;1;2", 0},
+    // short records, each one's end searched for before its number is
+    // scanned, and a record after them that the search alone does not end
+    {"run_of_short_records", kShortRecords + "-2.25e+01\n7\n", nullptr, 1000,
+     short_run(2), kShortValues + ";-22.5;7", 0},
+    {"short_records_then_a_trailing_blank", kShortRecords + "1.5 \n2.5\n",
+     nullptr, 1000, short_run(2), kShortValues + ";1.5;2.5", 0},
+    {"short_records_then_crlf", kShortRecords + "1.5\r\n2.5\n", nullptr, 1000,
+     short_run(2), kShortValues + ";1.5;2.5", 0},
+    {"short_records_then_a_second_value", kShortRecords + "1.5 9\n2.5\n",
+     nullptr, 1000, short_run(2), kShortValues + ";1.5;2.5", 0},
+    {"short_records_then_blanks", kShortRecords + "  1.5\n2.5\n", nullptr,
+     1000, short_run(2), kShortValues + ";1.5;2.5", 0},
+    {"short_records_then_one_past_32_bytes",
+     kShortRecords + "0.1000000000000000055511151231257827\n2.5\n", nullptr,
+     1000, short_run(2), kShortValues + ";0.1;2.5", 0},
+    {"short_records_then_a_long_integer",
+     kShortRecords + "12345678901234567\n2.5\n", nullptr, 1000, short_run(2),
+     kShortValues + ";12345678901234568;2.5", 0},
+    {"short_records_to_an_unterminated_end", kShortRecords + "2.5", nullptr,
+     1000, short_run(1), kShortValues + ";2.5", 0},
+    {"short_records_then_a_bad_value", kShortRecords + "1e999\n2.5\n", nullptr,
+     1000, short_run(2), "", 64},
+    {"short_records_then_a_letter", kShortRecords + "2.5x\n", nullptr, 1000,
+     short_run(1), "", 59},
     // a record longer than the read buffer
     {"long_record", "1.5 " + repeated('x', 100000) + "\n2.5\n", nullptr, 1000,
      "r;r", "1.5;2.5", 0},
@@ -554,7 +593,7 @@ std::string with_earlier_record(const ReadCase& c) {
 // What run_program shows for `c` after the earlier statement: a case that
 // fails in its first statement shows only the earlier one.
 std::string values_after_earlier(const ReadCase& c) {
-  return *c.values == '\0' ? "0" : "0;" + std::string(c.values);
+  return c.values.empty() ? "0" : "0;" + c.values;
 }
 
 TEST_P(ListRead, AfterAnEarlierStatement) {

@@ -194,6 +194,66 @@ TEST(RecordReader, FindsTerminatorsAtEveryDistanceFromTheDataEnd) {
   }
 }
 
+// The searches that look at the unread bytes from a record's start on,
+// before that record is taken, after one record "x": the first terminator
+// among the 32 bytes there, and how many terminators a stretch holds. The
+// data's end is followed by the guard, which holds none.
+struct NearCase {
+  const char* name;
+  std::string unread;
+  RecordTerminator terminator;
+  size_t expected;
+};
+
+const NearCase kNearCases[] = {
+    {"at_once", "\n7\n", RecordTerminator::kLF, 0},
+    {"after_one_byte", "7\n", RecordTerminator::kLF, 1},
+    {"last_of_the_32", std::string(31, '5') + "\n", RecordTerminator::kLF, 31},
+    {"past_the_32", std::string(32, '5') + "\n", RecordTerminator::kLF,
+     RecordReader::kNoTerminatorNear},
+    {"none_before_the_guard", "12", RecordTerminator::kLF,
+     RecordReader::kNoTerminatorNear},
+    {"lf_after_a_cr", "1\r\n", RecordTerminator::kLF, 2},
+    {"cr_terminator", "1\r\n", RecordTerminator::kCR, 1},
+};
+
+void PrintTo(const NearCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminatorNear : public testing::TestWithParam<NearCase> {};
+
+TEST_P(TerminatorNear, IsTheFirstAmongThe32BytesFromARecordStart) {
+  const NearCase& c = GetParam();
+  const char end = c.terminator == RecordTerminator::kCR ? '\r' : '\n';
+  MemorySource source(std::string("x") + end + c.unread);
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, c.terminator, 8192), 0);
+  ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(reader.terminator_near(reader.unread_begin()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, TerminatorNear,
+                         testing::ValuesIn(kNearCases),
+                         [](const testing::TestParamInfo<NearCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Every byte a terminator, over more than the 4080 bytes that one count of
+// byte lanes can hold; and a stretch that reaches into the guard.
+TEST(RecordReader, CountsTheTerminatorsOfAStretch) {
+  MemorySource source("x\n" + std::string(8200, '\n'));
+  RecordReader reader;
+  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 16384), 0);
+  ASSERT_EQ(reader.read_record(), 0);
+  EXPECT_EQ(reader.terminators_in(reader.unread_begin(), 8192), 8192);
+  EXPECT_EQ(reader.terminators_in(reader.unread_begin() + 8, 4096), 4096);
+
+  MemorySource short_source("x\n1\n22\n333\n");
+  RecordReader short_reader;
+  ASSERT_EQ(short_reader.attach(&short_source, RecordTerminator::kLF, 8192), 0);
+  ASSERT_EQ(short_reader.read_record(), 0);
+  EXPECT_EQ(short_reader.terminators_in(short_reader.unread_begin(), 32), 3);
+}
+
 TEST(RecordReader, NextRecordOffsetIsPastTheTerminator) {
   MemorySource source("ab\r\ncde\nf");
   RecordReader reader;
