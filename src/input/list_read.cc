@@ -504,8 +504,8 @@ __attribute__((always_inline)) inline void run_statement(
 // record not read and its place; `read` is false when read_real_record_at
 // does not read it. Out of line, with a frame of its own, so that its loop
 // keeps its place and record in registers; at a 64-byte boundary, as its
-// short loop is the whole work on a fixed-width file (1.6 % of such a run
-// without it, from where it fell).
+// short loop is the whole work on a fixed-width file (which ran 2 to 3 %
+// slower where the loop fell without it).
 struct BlankLedRun {
   const char* record;
   double* place;
@@ -533,8 +533,8 @@ read_blank_led_records(const RecordReader& reader, const char* record,
 // With kEndsFoundFirst, each record's end is searched for from its start
 // before its number is scanned: the next record's start then waits for that
 // search only, not for the scan (sign, zeros, window, exponent), and the
-// scans of consecutive records overlap too. The search costs about ten
-// instructions a record; it pays for short records only (see
+// scans of consecutive records overlap too. The search and its check cost
+// about fifteen instructions a record; they pay for short records only (see
 // short_plain_records_at), whose scans are short beside that wait.
 // Out of line, one frame for each way, so that each loop keeps its own
 // registers.

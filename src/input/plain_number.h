@@ -86,7 +86,7 @@ __attribute__((always_inline)) inline const char* record_after_number(
 // Whether the records from `from` (the start of one, among the unread bytes
 // of `reader`, which end at `data_end`) look short and plain: the 256 bytes
 // from there hold at least 17 terminators (records of 15 bytes or less, on
-// average), each right after a digit (no CR kept before it, no blank, no
+// average), each right after a digit (so no CR before an LF, no blank, no
 // second value). Where they do, finding each record's end before its number
 // is scanned pays; false when fewer bytes are buffered.
 inline constexpr size_t kSampledRecordBytes = 256;

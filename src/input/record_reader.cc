@@ -47,8 +47,8 @@ void RecordReader::release() {
 int RecordReader::terminators_in(const char* from, size_t size) const {
   const __m128i terminator =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
-  // Each byte lane counts its own hits, at most one in 16 bytes of `size`;
-  // so `size` up to 4080 bytes cannot make a lane overflow.
+  // Each byte lane counts the hits among the bytes it sees, one in every
+  // 16: over 4080 bytes at most 255, so that no lane overflows.
   int count = 0;
   while (size > 0) {
     const size_t part = size < 4080 ? size : 4080;
