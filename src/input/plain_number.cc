@@ -34,14 +34,21 @@ bool short_plain_records_at(const RecordReader& reader, const char* from,
           kShortRecordTerminators)
     return false;
   uint32_t digit_before = 0;  // bit 0: whether the byte before is a digit
+  uint32_t hits = reader.terminator_hits(from);
   for (size_t k = 0; k < kSampledRecordBytes; k += 32) {
     const char* bytes = from + k;
     const uint32_t digits = sixteen_lanes(bytes, bytes + 16).digit_mask |
                             sixteen_lanes(bytes + 16, bytes + 32).digit_mask
                                 << 16;
-    if ((reader.terminator_hits(bytes) & ~(digits << 1 | digit_before)) != 0)
-      return false;
+    if ((hits & ~(digits << 1 | digit_before)) != 0) return false;
     digit_before = digits >> 31;
+    // The 32 bytes from each of these on hold a terminator: else a record
+    // reaches past them (the bytes after the sample are data or guard).
+    const uint32_t next_hits = reader.terminator_hits(bytes + 32);
+    uint64_t spread = hits | uint64_t{next_hits} << 32;
+    for (int width = 1; width < 32; width *= 2) spread |= spread >> width;
+    if (static_cast<uint32_t>(spread) != ~uint32_t{0}) return false;
+    hits = next_hits;
   }
   return true;
 }

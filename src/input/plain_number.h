@@ -87,8 +87,11 @@ __attribute__((always_inline)) inline const char* record_after_number(
 // of `reader`, which end at `data_end`) look short and plain: the 256 bytes
 // from there hold at least 17 terminators (records of 15 bytes or less, on
 // average), each right after a digit (so no CR before an LF, no blank, no
-// second value). Where they do, finding each record's end before its number
-// is scanned pays; false when fewer bytes are buffered.
+// second value) and within the 32 bytes from its record's start, where
+// RecordReader::terminator_near finds it. Where they do, finding each
+// record's end before its number is scanned pays; a record that it does
+// not find there costs a mispredicted branch. False when fewer bytes are
+// buffered.
 inline constexpr size_t kSampledRecordBytes = 256;
 inline constexpr int kShortRecordTerminators = 17;
 bool short_plain_records_at(const RecordReader& reader, const char* from,

@@ -43,6 +43,17 @@ const SampleCase kSampleCases[] = {
     {"an_empty_record_first", "\n" + times("0.5\n", 64), RecordTerminator::kLF,
      false},
     {"fewer_than_256_bytes", times("0.5\n", 63), RecordTerminator::kLF, false},
+    // each end must lie within the 32 bytes from its record's start
+    {"one_record_of_32_bytes",
+     times("0.5\n", 30) + "0." + std::string(29, '1') + "\n" +
+         times("0.5\n", 30),
+     RecordTerminator::kLF, true},
+    {"one_record_of_33_bytes",
+     times("0.5\n", 30) + "0." + std::string(30, '1') + "\n" +
+         times("0.5\n", 30),
+     RecordTerminator::kLF, false},
+    {"a_long_record_at_the_end", times("0.5\n", 56) + std::string(40, '1'),
+     RecordTerminator::kLF, false},
     {"cr_terminator", times("0.5\r", 64), RecordTerminator::kCR, true},
 };
 
