@@ -54,4 +54,21 @@ class MemorySource final : public ByteSource {
   int seek_error_ = 0;
 };
 
+// A reader on a record "x" and then `unread`, through a buffer of
+// `buffer_size` bytes, that has taken the "x": its unread bytes start with
+// `unread`. `message` is attach's, else read_record's (0 when both worked).
+struct ReaderAfterOneRecord {
+  ReaderAfterOneRecord(const std::string& unread, RecordTerminator terminator,
+                       size_t buffer_size = 8192)
+      : source(std::string("x") +
+               (terminator == RecordTerminator::kCR ? '\r' : '\n') + unread) {
+    message = reader.attach(&source, terminator, buffer_size);
+    if (message == 0) message = reader.read_record();
+  }
+
+  MemorySource source;
+  RecordReader reader;
+  int message = 0;
+};
+
 }  // namespace collect

@@ -17,7 +17,7 @@ std::string times(const std::string& text, int count) {
 
 // The records after a first one, "x", and whether they count as short and
 // plain: at least 17 terminators in their first 256 bytes, each right after
-// a digit.
+// a digit and within 32 bytes of its record's start.
 struct SampleCase {
   const char* name;
   std::string records;
@@ -63,11 +63,9 @@ class ShortPlainRecords : public testing::TestWithParam<SampleCase> {};
 
 TEST_P(ShortPlainRecords, AreToldFromTheirFirst256Bytes) {
   const SampleCase& c = GetParam();
-  const char end = c.terminator == RecordTerminator::kCR ? '\r' : '\n';
-  MemorySource source(std::string("x") + end + c.records);
-  RecordReader reader;
-  ASSERT_EQ(reader.attach(&source, c.terminator, 8192), 0);
-  ASSERT_EQ(reader.read_record(), 0);
+  ReaderAfterOneRecord after(c.records, c.terminator);
+  ASSERT_EQ(after.message, 0);
+  const RecordReader& reader = after.reader;
   EXPECT_EQ(short_plain_records_at(reader, reader.unread_begin(),
                                    reader.unread_end()),
             c.short_and_plain);

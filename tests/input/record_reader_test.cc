@@ -223,12 +223,10 @@ class TerminatorNear : public testing::TestWithParam<NearCase> {};
 
 TEST_P(TerminatorNear, IsTheFirstAmongThe32BytesFromARecordStart) {
   const NearCase& c = GetParam();
-  const char end = c.terminator == RecordTerminator::kCR ? '\r' : '\n';
-  MemorySource source(std::string("x") + end + c.unread);
-  RecordReader reader;
-  ASSERT_EQ(reader.attach(&source, c.terminator, 8192), 0);
-  ASSERT_EQ(reader.read_record(), 0);
-  EXPECT_EQ(reader.terminator_near(reader.unread_begin()), c.expected);
+  ReaderAfterOneRecord after(c.unread, c.terminator);
+  ASSERT_EQ(after.message, 0);
+  EXPECT_EQ(after.reader.terminator_near(after.reader.unread_begin()),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, TerminatorNear,
@@ -240,18 +238,16 @@ INSTANTIATE_TEST_SUITE_P(Searches, TerminatorNear,
 // Every byte a terminator, over more than the 4080 bytes that one count of
 // byte lanes can hold; and a stretch that reaches into the guard.
 TEST(RecordReader, CountsTheTerminatorsOfAStretch) {
-  MemorySource source("x\n" + std::string(8200, '\n'));
-  RecordReader reader;
-  ASSERT_EQ(reader.attach(&source, RecordTerminator::kLF, 16384), 0);
-  ASSERT_EQ(reader.read_record(), 0);
-  EXPECT_EQ(reader.terminators_in(reader.unread_begin(), 8192), 8192);
-  EXPECT_EQ(reader.terminators_in(reader.unread_begin() + 8, 4096), 4096);
+  ReaderAfterOneRecord all(std::string(8200, '\n'), RecordTerminator::kLF,
+                           16384);
+  ASSERT_EQ(all.message, 0);
+  const char* from = all.reader.unread_begin();
+  EXPECT_EQ(all.reader.terminators_in(from, 8192), 8192);
+  EXPECT_EQ(all.reader.terminators_in(from + 8, 4096), 4096);
 
-  MemorySource short_source("x\n1\n22\n333\n");
-  RecordReader short_reader;
-  ASSERT_EQ(short_reader.attach(&short_source, RecordTerminator::kLF, 8192), 0);
-  ASSERT_EQ(short_reader.read_record(), 0);
-  EXPECT_EQ(short_reader.terminators_in(short_reader.unread_begin(), 32), 3);
+  ReaderAfterOneRecord three("1\n22\n333\n", RecordTerminator::kLF);
+  ASSERT_EQ(three.message, 0);
+  EXPECT_EQ(three.reader.terminators_in(three.reader.unread_begin(), 32), 3);
 }
 
 TEST(RecordReader, NextRecordOffsetIsPastTheTerminator) {
