@@ -548,6 +548,7 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
   // loop. A number read otherwise is stored at once.
   PendingReal pending;
   const char* pending_record = record;
+  const __m128i terminator_lanes = reader.terminator_lanes();
   for (; place != place_end; ++place) {
     if (static_cast<unsigned char>(*record) <= ' ') [[unlikely]] {
       if (!pending.nothing() &&
@@ -563,7 +564,8 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
       continue;
     }
     size_t terminator = 0;  // how far from the record its end lies
-    if constexpr (kEndsFoundFirst) terminator = reader.terminator_near(record);
+    if constexpr (kEndsFoundFirst)
+      terminator = RecordReader::terminator_near(terminator_lanes, record);
     DecimalNumber number;
     const char* stop =
         scan_common_decimal(record, data_end, data_end + kReadGuard, &number);

@@ -95,13 +95,18 @@ class RecordReader {
     return find_terminator(static_cast<size_t>(from - buffer_));
   }
 
-  // Bit i set when byte i of the 32 at `from` is the terminator byte. From
-  // an unread byte, or the end of the data, all 32 are readable: the guard
-  // (no terminator) follows the data.
-  __attribute__((always_inline)) uint32_t terminator_hits(
-      const char* from) const {
-    const __m128i terminator =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
+  // The terminator byte in each of 16 lanes, for the searches below. A loop
+  // that stores values takes it once and keeps it in a register: the bytes
+  // of the reader would be read again after every store, which may have
+  // changed them as far as the compiler knows.
+  __m128i terminator_lanes() const {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
+  }
+  // Bit i set when byte i of the 32 at `from` is the terminator byte (each
+  // lane of `terminator` holds it). From an unread byte, or the end of the
+  // data, all 32 are readable: the guard (no terminator) follows the data.
+  __attribute__((always_inline)) static uint32_t terminator_hits(
+      __m128i terminator, const char* from) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const __m128i high =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
@@ -111,13 +116,18 @@ class RecordReader {
                _mm_movemask_epi8(_mm_cmpeq_epi8(high, terminator)))
                << 16;
   }
-  // How far from `from` (an unread byte) the first terminator byte lies
-  // among the 32 bytes there; kNoTerminatorNear when none of them is one.
+  __attribute__((always_inline)) uint32_t terminator_hits(
+      const char* from) const {
+    return terminator_hits(terminator_lanes(), from);
+  }
+  // How far from `from` (an unread byte) the first terminator byte (each
+  // lane of `terminator`) lies among the 32 bytes there; kNoTerminatorNear
+  // when none of them is one.
   // It needs no byte before `from`, so that it can be asked before the
   // record at `from` is scanned.
   static constexpr size_t kNoTerminatorNear = SIZE_MAX;
-  size_t terminator_near(const char* from) const {
-    const uint32_t hits = terminator_hits(from);
+  static size_t terminator_near(__m128i terminator, const char* from) {
+    const uint32_t hits = terminator_hits(terminator, from);
     return hits != 0 ? static_cast<size_t>(__builtin_ctz(hits))
                      : kNoTerminatorNear;
   }

@@ -225,7 +225,8 @@ TEST_P(TerminatorNear, IsTheFirstAmongThe32BytesFromARecordStart) {
   const NearCase& c = GetParam();
   ReaderAfterOneRecord after(c.unread, c.terminator);
   ASSERT_EQ(after.message, 0);
-  EXPECT_EQ(after.reader.terminator_near(after.reader.unread_begin()),
+  EXPECT_EQ(RecordReader::terminator_near(after.reader.terminator_lanes(),
+                                          after.reader.unread_begin()),
             c.expected);
 }
 
