@@ -1,7 +1,9 @@
 // The scan of a real field's decimal number: sign, significant digits, point
 // and exponent gathered in a single pass that also finds where the number
 // stops. The common numbers take a 16-byte window inline
-// (scan_common_decimal); every number is read by scan_decimal, out of line.
+// (scan_common_decimal), a short record that holds a plain number and
+// nothing else can be read as one word (scan_short_decimal); every number
+// is read by scan_decimal, out of line.
 #pragma once
 
 #include <algorithm>
@@ -255,6 +257,58 @@ __attribute__((always_inline)) inline const char* scan_common_decimal(
   out->negative = negative;
   out->truncated = truncated;
   return stop;
+}
+
+// The first k bytes of a word as 0xFF and the others as 0, for k from 0 to
+// 8: taken from a table, as a shift by a count that varies costs more and
+// one of 64 bits is not defined.
+inline constexpr uint64_t kFirstBytes[9] = {
+    0,           0xFF,         0xFFFF,         0xFFFFFF,
+    0xFFFFFFFF,  0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF,
+    ~uint64_t{0}};
+
+// The number of a record of `length` bytes at `start` (16 bytes readable)
+// that holds a short number and nothing else: up to 8 bytes of an optional
+// sign, then digits with at most one point among them and one digit at
+// least. True and the number in *out, as scan_common_decimal gives it (the
+// same value of digits × 10^power; the digits held as the first of eight,
+// followed by zeros); false for every other record (longer, empty, an
+// exponent, a blank, a CR), which that scan reads.
+//
+// Where the digits and the point lie comes from one load of lanes; the
+// digits' values from one word with the point taken out, so that they
+// stand side by side, combined by eight_values_number.
+__attribute__((always_inline)) inline bool scan_short_decimal(
+    const char* start, size_t length, DecimalNumber* out) {
+  if (length - 1 >= 8) return false;  // also an empty record
+  const SixteenLanes lanes = sixteen_lanes(start, start + length);
+  const bool negative = start[0] == '-';
+  const int sign = negative || start[0] == '+';
+  const unsigned points = lanes.point_mask;
+  if ((lanes.digit_mask | points | static_cast<unsigned>(sign)) !=
+          (1u << length) - 1 ||
+      (points & (points - 1)) != 0 || lanes.digit_mask == 0)
+    return false;
+  // Counted from the sign's end: the bytes, and the point's place (the
+  // bytes' end when there is none).
+  const int count = static_cast<int>(length) - sign;
+  const bool has_point = points != 0;
+  const int point = has_point ? __builtin_ctz(points) - sign : count;
+  // The bits of '0' taken away rather than '0' subtracted: the same for a
+  // digit, and the point's byte, which lies below '0', borrows nothing from
+  // the digit after it.
+  const uint64_t values = load_eight(start + sign) ^ (kEightOnes * '0');
+  const uint64_t below = kFirstBytes[point];
+  const uint64_t side_by_side = ((values & below) | ((values >> 8) & ~below)) &
+                                kFirstBytes[count - has_point];
+  out->digits = eight_values_number(side_by_side);
+  // The point's place, as the eight digits stand for the digits before it.
+  out->power = point - 8;
+  out->significand = start + sign;
+  out->significand_end = start + length;
+  out->negative = negative;
+  out->truncated = false;
+  return true;
 }
 
 }  // namespace collect

@@ -530,18 +530,22 @@ read_blank_led_records(const RecordReader& reader, const char* record,
 // one after the other each would wait for the other. Returns the place of
 // the first record not read and leaves *record at that record.
 //
-// With kEndsFoundFirst, each record's end is searched for from its start
-// before its number is scanned: the next record's start then waits for that
-// search only, not for the scan (sign, zeros, window, exponent), and the
-// scans of consecutive records overlap too. The search and its check cost
-// about fifteen instructions a record; they pay for short records only (see
-// short_plain_records_at), whose scans are short beside that wait.
+// For short records (kShort and kMixedWords, see sample_plain_records),
+// each record's end is searched for from its start before its number is
+// scanned: the next record's start then waits for that search only, not
+// for the scan (sign, zeros, window, exponent), and the scans of
+// consecutive records overlap too. The search and its check cost about
+// fifteen instructions a record; they pay for short records only, whose
+// scans are short beside that wait. Word-sized records that mix numbers
+// with and without a point (kMixedWords) are read as one word each where
+// they can be (scan_short_decimal).
 // Out of line, one frame for each way, so that each loop keeps its own
 // registers.
-template <bool kEndsFoundFirst>
+template <PlainRecords kRecords>
 __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
     const RecordReader& reader, const char** record_at, const char* data_end,
     double* place, double* const place_end) {
+  constexpr bool kEndsFoundFirst = kRecords != PlainRecords::kAny;
   const char* record = *record_at;
   // The number pending belongs to place[-1] and comes from the record at
   // pending_record; a failed conversion leaves it pending and ends the
@@ -567,30 +571,35 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
     if constexpr (kEndsFoundFirst)
       terminator = RecordReader::terminator_near(terminator_lanes, record);
     DecimalNumber number;
-    const char* stop =
-        scan_common_decimal(record, data_end, data_end + kReadGuard, &number);
-    if (stop == nullptr) [[unlikely]] {
-      // A number that the common scan leaves is read in full, at once.
-      const char* next =
-          read_number_ending_record_in_full(reader, record, data_end, place);
-      if (!pending.nothing() &&
-          !settle_pending(reader, pending, pending_record, data_end, place))
-        break;
-      pending = PendingReal();
-      if (next == nullptr) break;
-      record = next;
-      continue;
-    }
     const char* next;
-    if constexpr (kEndsFoundFirst) {
-      // Taken from the search, not from the scan's stop, which only checks
-      // it: a CR, blanks or more after the number are found the other way,
-      // and so is a terminator not found (kNoTerminatorNear + 1 is 0).
+    if (kRecords == PlainRecords::kMixedWords &&
+        scan_short_decimal(record, terminator, &number)) {
       next = record + (terminator + 1);
-      if (static_cast<size_t>(stop - record) != terminator) [[unlikely]]
-        next = record_after_number(reader, stop, data_end);
     } else {
-      next = record_after_number(reader, stop, data_end);
+      const char* stop =
+          scan_common_decimal(record, data_end, data_end + kReadGuard, &number);
+      if (stop == nullptr) [[unlikely]] {
+        // A number that the common scan leaves is read in full, at once.
+        next =
+            read_number_ending_record_in_full(reader, record, data_end, place);
+        if (!pending.nothing() &&
+            !settle_pending(reader, pending, pending_record, data_end, place))
+          break;
+        pending = PendingReal();
+        if (next == nullptr) break;
+        record = next;
+        continue;
+      }
+      if constexpr (kEndsFoundFirst) {
+        // Taken from the search, not from the scan's stop, which only checks
+        // it: a CR, blanks or more after the number are found the other way,
+        // and so is a terminator not found (kNoTerminatorNear + 1 is 0).
+        next = record + (terminator + 1);
+        if (static_cast<size_t>(stop - record) != terminator) [[unlikely]]
+          next = record_after_number(reader, stop, data_end);
+      } else {
+        next = record_after_number(reader, stop, data_end);
+      }
     }
     if (!settle_pending(reader, pending, pending_record, data_end, place))
         [[unlikely]]
@@ -636,12 +645,17 @@ __attribute__((always_inline)) inline size_t read_plain_reals(
   }
   const char* record = reader.unread_begin();
   const char* const data_end = reader.unread_end();
-  double* const end =
-      short_plain_records_at(reader, record, data_end)
-          ? read_real_records<true>(reader, &record, data_end, places + first,
-                                    places + count)
-          : read_real_records<false>(reader, &record, data_end, places + first,
-                                     places + count);
+  double* end;
+  const PlainRecords records = sample_plain_records(reader, record, data_end);
+  if (records == PlainRecords::kAny)
+    end = read_real_records<PlainRecords::kAny>(
+        reader, &record, data_end, places + first, places + count);
+  else if (records == PlainRecords::kShort)
+    end = read_real_records<PlainRecords::kShort>(
+        reader, &record, data_end, places + first, places + count);
+  else
+    end = read_real_records<PlainRecords::kMixedWords>(
+        reader, &record, data_end, places + first, places + count);
   // Where the statements read end: at the record of the first one not read.
   reader.pass_records_to(record);
   unit->resume_offset = reader.next_record_offset();

@@ -83,19 +83,32 @@ __attribute__((always_inline)) inline const char* record_after_number(
   return found == nullptr ? nullptr : found + 1;
 }
 
-// Whether the records from `from` (the start of one, among the unread bytes
-// of `reader`, which end at `data_end`) look short and plain: the 256 bytes
-// from there hold at least 17 terminators (records of 15 bytes or less, on
-// average), each right after a digit (so no CR before an LF, no blank, no
-// second value) and within the 32 bytes from its record's start, where
-// RecordReader::terminator_near finds it. Where they do, finding each
-// record's end before its number is scanned pays; a record that it does
-// not find there costs a mispredicted branch. False when fewer bytes are
-// buffered.
+// How the records from `from` (the start of one, among the unread bytes of
+// `reader`, which end at `data_end`) look, for the loop that reads them.
+//
+// kShort, short and plain: the 256 bytes from `from` hold at least 17
+// terminators (records of 15 bytes or less, on average), each right after
+// a digit (so no CR before an LF, no blank, no second value) and within the
+// 32 bytes from its record's start, where RecordReader::terminator_near
+// finds it. Where they do, finding each record's end before its number is
+// scanned pays; a record that the search does not find there costs a
+// mispredicted branch.
+//
+// kMixedWords, in addition, in the first 64 of those bytes: each record
+// within 8 bytes and made of digits, a point and a sign at its start only,
+// as scan_short_decimal reads them, and between an eighth and seven eighths
+// of them with a point. Where records mix so, the common scan's branches on
+// the point go either way, and the scan of a word, which has no such
+// branch, pays; where all are alike, those branches are foreseen, and the
+// common scan costs less.
+//
+// kAny for all other records, and when fewer than 256 bytes are buffered.
+enum class PlainRecords { kAny, kShort, kMixedWords };
 inline constexpr size_t kSampledRecordBytes = 256;
 inline constexpr int kShortRecordTerminators = 17;
-bool short_plain_records_at(const RecordReader& reader, const char* from,
-                            const char* data_end);
+inline constexpr size_t kWordSampleBytes = 64;
+PlainRecords sample_plain_records(const RecordReader& reader, const char* from,
+                                  const char* data_end);
 
 // read_number_ending_record (below) for every decimal number, by the full
 // scan: for the numbers that the common scan leaves (an integer part of 16

@@ -66,6 +66,19 @@ class FieldGenerator {
     return g;
   }
 
+  // A plain number within 8 bytes: a sign or none, then 1 to 7 digits with
+  // a point before or among them, or none.
+  Generated plain_short() {
+    std::string field = sign();
+    const int count = 1 + below(7 - static_cast<int>(field.size()));
+    const int point = chance(50) ? below(count) : -1;
+    for (int i = 0; i < count; ++i) {
+      if (i == point) field += '.';
+      field += random_digit();
+    }
+    return {field, field};
+  }
+
  private:
   int below(int n) { return static_cast<int>(random_() % n); }
   bool chance(int percent) { return below(100) < percent; }
@@ -426,16 +439,21 @@ TEST(ReadPlainRealRandom, AgreesWithStrtod) {
 // read through many refills of the buffer, every statement must store
 // strtod's binary64. One record in `one_in` for each of the odd layouts:
 // led by a tab or by one to three blanks, followed by a blank, ended by
-// CRLF. Gives the size of the file.
+// CRLF. With `plain_percent`, that share of the fields are plain numbers
+// within 8 bytes. Gives the size of the file.
 size_t expect_run_agrees_with_strtod(uint64_t seed, size_t longest_field,
-                                     unsigned one_in) {
+                                     unsigned one_in, int plain_percent = 0) {
   FieldGenerator generator(seed);
   std::mt19937_64 layout(seed + 1);
+  std::mt19937_64 plain(seed + 2);
   std::string file;
   std::vector<Generated> fields;
   std::vector<uint64_t> expected;
   while (fields.size() < 250000) {
-    Generated g = generator.next();
+    Generated g =
+        plain_percent > 0 && static_cast<int>(plain() % 100) < plain_percent
+            ? generator.plain_short()
+            : generator.next();
     if (g.field.size() > longest_field) continue;
     const Expectation e = expect_from_strtod(g);
     if (e.fails || g.infinity_word ||
@@ -496,6 +514,16 @@ TEST(ReadRealsRandom, RunOfShortRecordsAgreesWithStrtod) {
   // them, through many refills.
   EXPECT_LT(bytes, 250000u * 14);
   EXPECT_GT(bytes, 200u * 8192u);
+}
+
+// Fields of 8 bytes at most, nearly all plain numbers: where a run's
+// records mix numbers with and without a point, it reads them as words,
+// and the records that a word does not read (exponents, blanks, a CR) come
+// in the middle of such runs.
+TEST(ReadRealsRandom, RunOfWordSizedRecordsAgreesWithStrtod) {
+  const size_t bytes = expect_run_agrees_with_strtod(kSeed + 6, 8, 4000, 99);
+  EXPECT_LT(bytes, 250000u * 10);
+  EXPECT_GT(bytes, 150u * 8192u);
 }
 
 }  // namespace

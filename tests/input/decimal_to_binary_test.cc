@@ -383,6 +383,62 @@ TEST(ScanDecimal, GathersSignDigitsPointAndExponent) {
   }
 }
 
+// The one-word scan of a short record against the full scan, on every
+// record of up to 6 bytes over an alphabet of digits, point, signs, a
+// letter and a blank, and on a seeded sample of 7 to 9 bytes. The record is
+// followed by its terminator and by a next record with a point, as in a
+// buffer. Where the short scan reads a number, the full scan reads the same
+// one and stops at the record's end; where the record holds only a sign,
+// digits and one point and the full scan reads it all, so must the short
+// scan (up to 8 bytes).
+TEST(ScanShortDecimal, ReadsWhatTheFullScanReadsToTheRecordsEnd) {
+  const std::string alphabet = "019.-+e ";
+  std::vector<std::string> records = {""};
+  for (size_t from = 0; records.back().size() < 6;) {
+    const size_t to = records.size();
+    for (size_t i = from; i < to; ++i)
+      for (char c : alphabet) records.push_back(records[i] + c);
+    from = to;
+  }
+  std::mt19937_64 random(20270103);
+  for (int i = 0; i < 200000; ++i) {
+    std::string record(7 + random() % 3, '0');
+    for (char& c : record) c = "0123456789.-+"[random() % 13];
+    records.push_back(record);
+  }
+  for (const std::string& record :
+       {std::string("12345678"), std::string("99999999"),
+        std::string("-9999999"), std::string("9999.999"),
+        std::string(".9876543"), std::string("8765432.")})
+    records.push_back(record);
+  size_t read = 0;
+  for (const std::string& record : records) {
+    SCOPED_TRACE("\"" + record + "\"");
+    const std::string buffer = record + "\n1.5\n" + std::string(16, '#');
+    const char* begin = buffer.data();
+    DecimalNumber got{};
+    const bool short_read = scan_short_decimal(begin, record.size(), &got);
+    DecimalNumber full{};
+    const char* stop = scan_decimal(begin, begin + record.size(),
+                                    begin + buffer.size(), &full);
+    const bool whole = stop != nullptr && stop == begin + record.size();
+    const bool plain = record.find_first_of("e ") == std::string::npos &&
+                       record.find_first_of("+-", 1) == std::string::npos &&
+                       std::count(record.begin(), record.end(), '.') <= 1;
+    if (plain && whole && record.size() <= 8) {
+      EXPECT_TRUE(short_read);
+    }
+    if (!short_read) continue;
+    ++read;
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(without_trailing_zeros(got.digits, got.power),
+              without_trailing_zeros(full.digits, full.power));
+    EXPECT_EQ(got.negative, full.negative);
+    EXPECT_FALSE(got.truncated);
+  }
+  EXPECT_GT(read, 10000u);
+}
+
 // strtod's bits for a text of its syntax, in the default floating-point
 // mode.
 uint64_t strtod_bits(const std::string& text) {

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,12 +170,48 @@ std::string times(const std::string& text, int count,
   return all;
 }
 
-// Records short enough for the run to search for each one's end before
-// its number is scanned, the statements of a run over them and what those
-// show, with `more` statements after them.
-const std::string kShortRecords = times("0.5\n", 64);
-std::string short_run(int more) { return repeated('R', 64 + more); }
-const std::string kShortValues = times("0.5", 64, ";");
+// Runs of records short enough for the run to search for each one's end
+// before its number is scanned: records alike, and records that mix
+// numbers with and without a point within 8 bytes, which the run also
+// reads as words; what their statements show.
+struct ShortRun {
+  const char* name;
+  std::string records;  // 64 of them, in 256 bytes
+  std::string values;
+};
+
+const ShortRun kShortRuns[] = {
+    {"short_records", times("0.5\n", 64), times("0.5", 64, ";")},
+    {"mixed_records", times("-7\n0.25\n", 32), times("-7;0.25", 32, ";")},
+};
+
+// What follows such a run: records that the search, or the word, alone
+// does not read, and the statements and values they add.
+struct RunTail {
+  const char* name;
+  std::string records;
+  std::string values;  // after the run's, unless a statement fails
+  int statements;
+  int message;
+};
+
+const RunTail kRunTails[] = {
+    {"then_an_exponent", "-2.25e+01\n7\n", ";-22.5;7", 2, 0},
+    {"then_a_short_exponent", "1e5\n7\n", ";1e+05;7", 2, 0},
+    {"then_signs_and_bare_points", "+5\n-.5\n5.\n", ";5;-0.5;5", 3, 0},
+    {"then_9_bytes", "123456.78\n7\n", ";123456.78;7", 2, 0},
+    {"then_a_trailing_blank", "1.5 \n2.5\n", ";1.5;2.5", 2, 0},
+    {"then_crlf", "1.5\r\n2.5\n", ";1.5;2.5", 2, 0},
+    {"then_a_second_value", "1.5 9\n2.5\n", ";1.5;2.5", 2, 0},
+    {"then_blanks", "  1.5\n2.5\n", ";1.5;2.5", 2, 0},
+    {"then_one_past_32_bytes", "0.1000000000000000055511151231257827\n2.5\n",
+     ";0.1;2.5", 2, 0},
+    {"then_a_long_integer", "12345678901234567\n2.5\n",
+     ";12345678901234568;2.5", 2, 0},
+    {"to_an_unterminated_end", "2.5", ";2.5", 1, 0},
+    {"then_a_bad_value", "1e999\n2.5\n", "", 2, 64},
+    {"then_a_letter", "2.5x\n", "", 1, 59},
+};
 
 const ReadCase kReadCases[] = {
     // the counts of the control file
@@ -489,30 +527,6 @@ const ReadCase kReadCases[] = {
      "1.5;0.1;-7", 0},
     {"run_after_statements", "7\n0.5\n1\n2\n", nullptr, 1000, "i;r;RR",
      "7;0.5;1;2", 0},
-    // short records, each one's end searched for before its number is
-    // scanned, and a record after them that the search alone does not end
-    {"run_of_short_records", kShortRecords + "-2.25e+01\n7\n", nullptr, 1000,
-     short_run(2), kShortValues + ";-22.5;7", 0},
-    {"short_records_then_a_trailing_blank", kShortRecords + "1.5 \n2.5\n",
-     nullptr, 1000, short_run(2), kShortValues + ";1.5;2.5", 0},
-    {"short_records_then_crlf", kShortRecords + "1.5\r\n2.5\n", nullptr, 1000,
-     short_run(2), kShortValues + ";1.5;2.5", 0},
-    {"short_records_then_a_second_value", kShortRecords + "1.5 9\n2.5\n",
-     nullptr, 1000, short_run(2), kShortValues + ";1.5;2.5", 0},
-    {"short_records_then_blanks", kShortRecords + "  1.5\n2.5\n", nullptr,
-     1000, short_run(2), kShortValues + ";1.5;2.5", 0},
-    {"short_records_then_one_past_32_bytes",
-     kShortRecords + "0.1000000000000000055511151231257827\n2.5\n", nullptr,
-     1000, short_run(2), kShortValues + ";0.1;2.5", 0},
-    {"short_records_then_a_long_integer",
-     kShortRecords + "12345678901234567\n2.5\n", nullptr, 1000, short_run(2),
-     kShortValues + ";12345678901234568;2.5", 0},
-    {"short_records_to_an_unterminated_end", kShortRecords + "2.5", nullptr,
-     1000, short_run(1), kShortValues + ";2.5", 0},
-    {"short_records_then_a_bad_value", kShortRecords + "1e999\n2.5\n", nullptr,
-     1000, short_run(2), "", 64},
-    {"short_records_then_a_letter", kShortRecords + "2.5x\n", nullptr, 1000,
-     short_run(1), "", 59},
     // a record longer than the read buffer
     {"long_record", "1.5 " + repeated('x', 100000) + "\n2.5\n", nullptr, 1000,
      "r;r", "1.5;2.5", 0},
@@ -644,7 +658,24 @@ TEST_P(ListRead, ThroughOneByteReads) {
   expect(outcome, path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statements, ListRead, testing::ValuesIn(kReadCases),
+// kReadCases, and each run of short records followed by each tail.
+std::vector<ReadCase> all_read_cases() {
+  static std::deque<std::string> names;
+  std::vector<ReadCase> cases(std::begin(kReadCases), std::end(kReadCases));
+  for (const ShortRun& run : kShortRuns) {
+    for (const RunTail& tail : kRunTails) {
+      names.push_back(std::string(run.name) + "_" + tail.name);
+      cases.push_back({names.back().c_str(), run.records + tail.records,
+                       nullptr, 1000, repeated('R', 64 + tail.statements),
+                       tail.message != 0 ? "" : run.values + tail.values,
+                       tail.message});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, ListRead,
+                         testing::ValuesIn(all_read_cases()),
                          [](const testing::TestParamInfo<ReadCase>& info) {
                            return std::string(info.param.name);
                          });
