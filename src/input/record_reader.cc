@@ -45,8 +45,7 @@ void RecordReader::release() {
 }
 
 int RecordReader::terminators_in(const char* from, size_t size) const {
-  const __m128i terminator =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(terminator_bytes_));
+  const __m128i terminator = terminator_lanes();
   // Each byte lane counts the hits among the bytes it sees, one in every
   // 16: over 4080 bytes at most 255, so that no lane overflows.
   int count = 0;
