@@ -15,7 +15,7 @@ volatile sig_atomic_t in_allocator = 0;
 volatile sig_atomic_t deferred_signal = 0;
 volatile sig_atomic_t releasing_stopped = 0;
 int failures_to_inject = 0;
-bool huge_pages_slow_for_testing = false;
+HeapClock clock_for_testing = nullptr;
 
 bool injected_failure() {
   if (failures_to_inject == 0) return false;
@@ -85,6 +85,13 @@ size_t whole_huge_pages_in(size_t size) {
   return size / kHugePageSize * kHugePageSize;
 }
 
+// The monotonic clock in nanoseconds, or the tests' clock while one is set.
+// The system's clock stays a direct call: the program never sets one.
+int64_t heap_now() {
+  return clock_for_testing == nullptr ? sys_monotonic_nanoseconds()
+                                      : clock_for_testing();
+}
+
 }  // namespace
 
 bool runtime_reserve(ReservedBlock* block, size_t size) {
@@ -143,14 +150,11 @@ void runtime_back_further(ReservedBlock* block, size_t size) {
   const size_t end = wanted < block->usable ? wanted : block->usable;
   if (end <= block->backed) return;
   heap_detail::HeapSpan span;
-  const int64_t started = sys_monotonic_nanoseconds();
+  const int64_t started = heap_now();
   sys_back_with_memory(block->start + block->backed, end - block->backed);
-  const int64_t taken = sys_monotonic_nanoseconds() - started;
+  const int64_t taken = heap_now() - started;
   block->backed = end;
-  if (block->small_pages ||
-      (taken <= kSlowHugePagesNanoseconds && !huge_pages_slow_for_testing)) {
-    return;
-  }
+  if (block->small_pages || taken <= kSlowHugePagesNanoseconds) return;
   // From the next huge page on: the one that holds `end` is backed already.
   block->small_pages = true;
   const size_t next = rounded_up(end, kHugePageSize);
@@ -160,9 +164,7 @@ void runtime_back_further(ReservedBlock* block, size_t size) {
   }
 }
 
-void runtime_slow_huge_pages_for_testing(bool slow) {
-  huge_pages_slow_for_testing = slow;
-}
+void set_heap_clock_for_testing(HeapClock clock) { clock_for_testing = clock; }
 
 bool runtime_in_allocator() { return in_allocator != 0; }
 

@@ -3,6 +3,8 @@
 // that a reader of those sees only what the program relies on.
 #pragma once
 
+#include <cstdint>
+
 namespace collect {
 
 // Called by end_process instead of ending the process; it must not return
@@ -13,9 +15,11 @@ void set_process_end_hook(ProcessEndHook hook);
 // The next `count` allocations of the heap routines fail; 0 turns it off.
 void runtime_fail_allocations_for_testing(int count);
 
-// While on, every backing of a reserved block counts as slow for huge
-// pages, as on a machine whose huge pages come back slowly.
-void runtime_slow_huge_pages_for_testing(bool slow);
+// The clock that times each backing of a reserved block (runtime_back_further
+// reads it before and after the system call), in nanoseconds; it lets a test
+// say how long a step took. nullptr gives the system's monotonic clock back.
+using HeapClock = int64_t (*)();
+void set_heap_clock_for_testing(HeapClock clock);
 
 // Called by the walk of stack_listing when it reaches its second listed
 // frame (before that frame's row), e.g. to raise a fault there or to request

@@ -208,6 +208,25 @@ int huge_page_eligible(const void* address) {
   return eligible;
 }
 
+// While it lives, every backing of a reserved block takes `step`
+// nanoseconds by the heap's clock: each reading is one step past the one
+// before, and a backing is timed by two readings.
+class SteppingClock {
+ public:
+  explicit SteppingClock(int64_t step) {
+    step_ = step;
+    set_heap_clock_for_testing(read);
+  }
+  ~SteppingClock() { set_heap_clock_for_testing(nullptr); }
+  SteppingClock(const SteppingClock&) = delete;
+  SteppingClock& operator=(const SteppingClock&) = delete;
+
+ private:
+  static int64_t read() { return now_ += step_; }
+  static inline int64_t now_ = 0;
+  static inline int64_t step_ = 0;
+};
+
 // After a slow backing the rest of the block asks for small pages, from the
 // huge page after what was backed on; what it holds stays.
 TEST(HeapTest, SlowHugePagesLeaveTheRestToSmallOnes) {
@@ -217,9 +236,11 @@ TEST(HeapTest, SlowHugePagesLeaveTheRestToSmallOnes) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(block.start) % kHugePageSize, 0u);
   ASSERT_TRUE(runtime_make_usable(&block, kSize));
   EXPECT_FALSE(block.small_pages);
-  runtime_slow_huge_pages_for_testing(true);
-  runtime_back_ahead(&block, 100);
-  runtime_slow_huge_pages_for_testing(false);
+  {
+    // A huge page that the host had taken back.
+    const SteppingClock clock(4'000'000);
+    runtime_back_ahead(&block, 100);
+  }
   EXPECT_TRUE(block.small_pages);
   EXPECT_EQ(block.backed, 4096 + kBackingStep);
   EXPECT_EQ(huge_page_eligible(block.start + 2 * kHugePageSize), 0);
@@ -232,6 +253,43 @@ TEST(HeapTest, SlowHugePagesLeaveTheRestToSmallOnes) {
     ASSERT_EQ(block.start[i], i < 4096 ? 3 : 0) << i;
   }
   runtime_unreserve(&block);
+}
+
+// A step slower than a millisecond turns huge pages off; quicker ones leave
+// them on however many there are, since each step is judged alone. The
+// steps just either side of the threshold fail a threshold off by a factor.
+struct BackingStepCase {
+  const char* what;
+  int64_t step_nanoseconds;
+  bool small_pages;
+};
+
+constexpr BackingStepCase kBackingStepCases[] = {
+    {"a usual huge page", 50'000, false},
+    {"just quick enough", 900'000, false},
+    {"just too slow", 1'100'000, true},
+};
+
+TEST(HeapTest, BackingStepSlowerThanAMillisecondTurnsHugePagesOff) {
+  constexpr size_t kSize = 4 * kHugePageSize;
+  for (const BackingStepCase& test : kBackingStepCases) {
+    SCOPED_TRACE(test.what);
+    ReservedBlock block;
+    ASSERT_TRUE(runtime_reserve(&block, kSize));
+    ASSERT_TRUE(runtime_make_usable(&block, kSize));
+    const char* last = block.start + kSize - 1;
+    const int eligible_before = huge_page_eligible(last);
+    {
+      const SteppingClock clock(test.step_nanoseconds);
+      runtime_back_ahead(&block, 100);
+      EXPECT_EQ(block.small_pages, test.small_pages) << "after one step";
+      runtime_back_ahead(&block, kSize);
+    }
+    EXPECT_EQ(block.backed, kSize);
+    EXPECT_EQ(block.small_pages, test.small_pages) << "after two steps";
+    EXPECT_EQ(huge_page_eligible(last), test.small_pages ? 0 : eligible_before);
+    runtime_unreserve(&block);
+  }
 }
 
 TEST(HeapTest, InjectedFailuresOfAReservedBlock) {
