@@ -6,12 +6,12 @@
 #        bench/matrix/run.sh --check BUILD_DIR
 #
 # BUILD_DIR is a Release build of this tree with the benchmarks on (the
-# default); the script needs its targets collect, e2e_naive, matrix_generate,
-# matrix_bare_loop, matrix_storing_loop and matrix_paired_measure, and builds
-# them when they are missing. EARLIER_COMMIT is any commit of this
-# repository: the script exports it with `git archive` into a temporary
-# directory and builds its collect there (cmake, Release, target collect
-# only), to compare with.
+# default); the script needs its targets collect, matrix_generate,
+# matrix_bare_loop, matrix_storing_loop, matrix_naive, matrix_count_lf and
+# matrix_paired_measure, and builds them when they are missing.
+# EARLIER_COMMIT is any commit of this repository: the script exports it
+# with `git archive` into a temporary directory and builds its collect there
+# (cmake, Release, target collect only), to compare with.
 #
 # For each shape (see bench/shapes/shapes.h) and each size (1000x200 and
 # 100000x200 rows x columns) it generates the files once and runs, in turn
@@ -23,15 +23,22 @@
 #             array (what collect must do at the least)
 #   bare      memchr + std::from_chars, one running sum per column
 #   naive     iostream operator>> into double
+#   limit     the data file read in 8 KiB reads and every line end found,
+#             nothing converted: the floor of a reader that reads as
+#             collect does
 # and prints median wall time ratios, collect's peak resident memory per
 # value, and whether every program printed the same lines as collect (the
-# earlier build must print the very same bytes). With valgrind installed it
+# earlier build must print the very same bytes; limit prints the count of
+# line ends instead). The ratio to limit has no goal: it shows how far
+# collect is from the cost of the file itself. With valgrind installed it
 # adds instructions per value from callgrind: the run on 2000x200 minus the
 # run on 1000x200, divided by 200000, for collect, earlier and store.
 # Each row ends with its goals, met or MISSED:
-#   store   collect <= 0.75x store at 100000x200, <= 0.85x at 1000x200;
-#           the geometric mean over the shapes at 100000x200 <= 0.65x
-#   earl    collect at most 2% slower than the earlier build
+#   store   collect <= 0.75x store on every shape at 100000x200, <= 0.85x
+#           at 1000x200; the geometric mean over the six named shapes at
+#           100000x200 <= 0.62x
+#   earl    collect at most 2% slower than the earlier build (the release
+#           before) on every shape
 #   naive   naive at least 5x slower than collect
 #   mem     collect's peak memory <= 8 bytes per value + 4 MiB
 #   ir      collect's instructions per value below store's
@@ -62,20 +69,24 @@ repeats=${3:-5}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 tools=$build/bench-matrix
 collect=$build/collect
-naive=$build/bench-e2e/e2e_naive
-shapes="g17-small g17-wide e18 shortest short fixed16"
+naive=$tools/matrix_naive
+limit=$tools/matrix_count_lf
+named_shapes="g17-small g17-wide e18 shortest short fixed16"
+shapes=$named_shapes
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 need_build=""
-for path in "$collect" "$naive" "$tools/matrix_generate" "$tools/matrix_bare_loop" \
-            "$tools/matrix_storing_loop" "$tools/matrix_paired_measure"; do
+for path in "$collect" "$naive" "$limit" "$tools/matrix_generate" \
+            "$tools/matrix_bare_loop" "$tools/matrix_storing_loop" \
+            "$tools/matrix_paired_measure"; do
   [ -x "$path" ] || need_build=yes
 done
 if [ -n "$need_build" ]; then
-  cmake --build "$build" -j8 --target collect e2e_naive matrix_generate \
-    matrix_bare_loop matrix_storing_loop matrix_paired_measure >"$work/build.log" 2>&1 ||
+  cmake --build "$build" -j8 --target collect matrix_generate matrix_bare_loop \
+    matrix_storing_loop matrix_naive matrix_count_lf matrix_paired_measure \
+    >"$work/build.log" 2>&1 ||
     { cat "$work/build.log" >&2; exit 2; }
 fi
 
@@ -101,6 +112,10 @@ if [ "$mode" = check ]; then
     "$tools/matrix_generate" 40 9 "$shape" "$dir"
     verdict=$(compare_lines "$dir" store="$tools/matrix_storing_loop" \
               bare="$tools/matrix_bare_loop" naive="$naive")
+    # The limit reads the whole file: it counts every line end.
+    (cd "$dir" && "$limit" >out.limit)
+    [ "$(cat "$dir/out.limit")" = "$(wc -l <"$dir/fort.1000")" ] ||
+      { verdict="$verdict, limit counts $(cat "$dir/out.limit") line ends"; failed=1; }
     echo "$shape: $verdict"
     [ "$verdict" = same ] || failed=1
   done
@@ -186,14 +201,17 @@ for shape in $shapes; do
     rounds=$repeats
     [ "$size" = "${sizes%% *}" ] && rounds=$((repeats * 3))
     $pin "$tools/matrix_paired_measure" "$rounds" "$dir" "$collect" "$earlier" \
-      "$tools/matrix_storing_loop" "$tools/matrix_bare_loop" "$naive" >"$dir/times"
-    # out.K is the output of the K-th program above, out.0 collect's.
+      "$tools/matrix_storing_loop" "$tools/matrix_bare_loop" "$naive" "$limit" \
+      >"$dir/times"
+    # out.K is the output of the K-th program above, out.0 collect's; the
+    # limit's, out.5, is its count of line ends.
     differ=""
     k=1
     for name in earlier store bare naive; do
       cmp -s "$dir/out.0" "$dir/out.$k" || differ="$differ,$name"
       k=$((k + 1))
     done
+    [ "$(cat "$dir/out.5")" = "$(wc -l <"$dir/fort.1000")" ] || differ="$differ,limit"
     lines=same
     [ -z "$differ" ] || lines="differ:${differ#,}"
     failed=$(awk '$3 != 0 { printf "x" }' "$dir/times")
@@ -211,10 +229,10 @@ for shape in $shapes; do
         g = g " mem:" (bytes <= 8 * values + 4194304 ? "met" : "MISSED")
         if (irs != "-") g = g " ir:" (irc + 0 < irs + 0 ? "met" : "MISSED")
         if (lines != "same") g = g " lines:MISSED"
-        printf "%-9s %-10s %8.4f %6.3f %6.3f %6.3f %6.2f %6.2f %5s %5s %5s %-6s %s\n",
-          shape, size, c, c / t[3], c / t[4], c / t[2], t[5] / c,
+        printf "%-9s %-10s %8.4f %6.3f %6.3f %6.3f %6.2f %6.2f %6.2f %5s %5s %5s %-6s %s\n",
+          shape, size, c, c / t[3], c / t[4], c / t[2], t[5] / c, c / t[6],
           bytes / values, irc, ire, irs, lines, g
-        printf "%s %s\n", size, c / t[3] >"/dev/stderr"
+        printf "%s %s %s\n", shape, size, c / t[3] >"/dev/stderr"
       }' "$dir/times" >>"$results" 2>>"$work/ratios"
     rm -rf "$dir"
   done
@@ -222,15 +240,16 @@ done
 
 echo "collect against reference programs; medians of paired runs, $pin_note"
 echo "$ir_note"
-printf '%-9s %-10s %8s %6s %6s %6s %6s %6s %5s %5s %5s %-6s %s\n' shape size \
-  collect_s c/stor c/bare c/earl naiv/c B/val Ir:c Ir:ea Ir:st lines goals
+printf '%-9s %-10s %8s %6s %6s %6s %6s %6s %6s %5s %5s %5s %-6s %s\n' shape size \
+  collect_s c/stor c/bare c/earl naiv/c c/lim B/val Ir:c Ir:ea Ir:st lines goals
 cat "$results"
-awk -v large="${sizes##* }" '
-  $1 == large { sum += log($2); n++ }
+awk -v large="${sizes##* }" -v named="$named_shapes" '
+  BEGIN { split(named, list, " "); for (k in list) is_named[list[k]] = 1 }
+  $1 in is_named && $2 == large { sum += log($3); n++ }
   END {
-    m = exp(sum / n)
-    printf "geometric mean of collect/store at %s over %d shapes: %.3f (goal <= 0.65: %s)\n",
-      large, n, m, (m <= 0.65 ? "met" : "MISSED")
+    m = n > 0 ? exp(sum / n) : 0
+    printf "geometric mean of collect/store at %s over the %d named shapes: %.3f (goal <= 0.62: %s)\n",
+      large, n, m, (n > 0 && m <= 0.62 ? "met" : "MISSED")
   }' "$work/ratios" | tee "$work/geomean"
 if grep -q MISSED "$results" "$work/geomean"; then missed=1; fi
 exit $missed
