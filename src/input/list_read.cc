@@ -35,8 +35,8 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 // One read statement: its state lives as long as the statement.
 class ListReadStatement {
  public:
-  explicit ListReadStatement(InputUnit& unit)
-      : unit_(unit), reader_(unit.reader) {}
+  explicit ListReadStatement(InputUnit& unit, StatementTrace* trace = nullptr)
+      : unit_(unit), reader_(unit.reader), trace_(trace) {}
 
   int run(const ReadTarget* targets, size_t count);
 
@@ -53,9 +53,14 @@ class ListReadStatement {
   int rest_of_pair();
   int pair_number_end(const char** end);
   int close_pair();
+  void trace_record(int message);
+  void trace_value(size_t target, const Value& value);
+  void trace_end();
 
   InputUnit& unit_;
   RecordReader& reader_;
+  StatementTrace* const trace_;
+  int64_t string_record_ = 0;  // with a trace: where the last string began
   const char* cursor_ = nullptr;
   const char* end_ = nullptr;
   int64_t repeats_left_ = 0;
@@ -94,7 +99,9 @@ int ListReadStatement::run(const ReadTarget* targets, size_t count) {
       message = find_value(&value);
       if (message != 0 || slash_seen_) break;
     }
+    if (trace_ != nullptr) trace_value(i, value);
     message = store(targets[i], value);
+    if (trace_ != nullptr && message == 0) ++trace_->stored;
     if (message == 0 && pair_open_ && value.kind == FieldKind::kNumeric &&
         targets[i].type == TargetType::kReal64) {
       if (repeats_left_ > 0) message = keep_repeated_value();
@@ -102,7 +109,41 @@ int ListReadStatement::run(const ReadTarget* targets, size_t count) {
     }
   }
   if (message == 0) unit_.resume_offset = reader_.next_record_offset();
+  if (trace_ != nullptr) trace_end();
   return message;
+}
+
+// The trace's bookkeeping: where records, values and the rest are.
+void ListReadStatement::trace_record(int message) {
+  // Nothing but blanks seen yet: the record being left held only blanks.
+  if (trace_->records > 0 && last_ == LastMark::kNothing)
+    ++trace_->blank_records;
+  if (message != 0)
+    trace_->record_failed = true;
+  else
+    ++trace_->records;
+}
+
+void ListReadStatement::trace_value(size_t target, const Value& value) {
+  if (target >= kMaxTracedTargets) return;
+  using Found = StatementTrace::Found;
+  StatementTrace::Value& seen = trace_->values[target];
+  seen.found = value.kind == FieldKind::kNumeric ? Found::kNumber
+               : value.kind == FieldKind::kNull  ? Found::kNull
+                                                 : Found::kOther;
+  // A string reads on to see whether a quote follows.
+  seen.record =
+      value.kind == FieldKind::kQuoted ? string_record_ : trace_->records;
+  seen.text = value.text;
+  seen.length = value.length;
+  seen.integer_looking = value.integer_looking;
+}
+
+void ListReadStatement::trace_end() {
+  trace_->slash = slash_seen_;
+  if (cursor_ == nullptr) return;
+  trace_->rest = cursor_;
+  trace_->rest_length = static_cast<size_t>(end_ - cursor_);
 }
 
 // The statement's first record, then its field buffer.
@@ -120,6 +161,7 @@ __attribute__((always_inline)) inline int ListReadStatement::start() {
 
 __attribute__((always_inline)) inline int ListReadStatement::next_record() {
   int message = reader_.read_record();
+  if (trace_ != nullptr) trace_record(message);
   if (message != 0) return message;
   cursor_ = reader_.record_begin();
   end_ = reader_.record_end();
@@ -189,6 +231,7 @@ int ListReadStatement::find_any_value(Value* value, bool after_asterisk) {
       case '(':
         if (pair_open_) return kListSyntaxError;
         pair_open_ = true;
+        if (trace_ != nullptr) trace_->pair = true;
         ++cursor_;
         last_ = LastMark::kOther;
         continue;
@@ -225,6 +268,7 @@ int ListReadStatement::repeat_count(const NumericField& count, Value* value) {
       convert_integer_field(cursor_, size_t(count.end - cursor_));
   if (!r.ok()) return kConversionError;
   cursor_ = count.end + 1;
+  if (trace_ != nullptr) trace_->repeat_count = true;
   if (cursor_ == end_ || *cursor_ == ' ' || *cursor_ == '\t' ||
       *cursor_ == ',') {
     if (cursor_ < end_) {
@@ -262,6 +306,8 @@ bool ListReadStatement::quote_follows(char quote, int* message) {
 // on across record ends, into the field buffer.
 int ListReadStatement::quoted_string(Value* value) {
   const char quote = *cursor_++;
+  last_ = LastMark::kOther;
+  if (trace_ != nullptr) string_record_ = trace_->records;
   char* text = unit_.field_buffer;
   size_t length = 0;
   for (;;) {
@@ -663,6 +709,45 @@ __attribute__((always_inline)) inline size_t read_plain_reals(
 }
 
 }  // namespace
+
+int traced_list_read(int unit_number, const ReadTarget* targets,
+                     size_t count, StatementTrace* trace) {
+  InputUnit* unit = find_input_unit(unit_number);
+  if (unit == nullptr) return kInsufficientMemory;
+  int message = unit->connected ? 0 : connect_unit(*unit, unit_number);
+  if (message != 0) return message;
+  *trace = StatementTrace();
+  // A real number alone on its record takes collect's one-number road, as
+  // most of a data file's statements do; the trace needs no more of it.
+  if (count == 1 && targets[0].type == TargetType::kReal64 &&
+      unit->field_buffer != nullptr) {
+    message = unit->reader.position_at(unit->resume_offset);
+    if (message != 0) {
+      trace->record_failed = true;
+      unit->saved_error = unit->reader.system_error();
+      return message;
+    }
+    if (read_real_record(unit->reader, static_cast<double*>(targets[0].place))) {
+      unit->resume_offset = unit->reader.next_record_offset();
+      trace->records = 1;
+      trace->stored = 1;
+      trace->values[0].found = StatementTrace::Found::kNumber;
+      trace->values[0].record = 1;
+      return 0;
+    }
+  }
+  message = ListReadStatement(*unit, trace).run(targets, count);
+  if (message == kErrorDuringRead) unit->saved_error = unit->reader.system_error();
+  // The end of the file met while looking for a doubled quote is no
+  // failure of its own.
+  if (message != kEndOfFileDuringRead && message != kErrorDuringRead &&
+      message != kFileBufferExhausted)
+    trace->record_failed = false;
+  // A reader that looks on goes past the record it stopped on.
+  if (message != 0 && !trace->record_failed)
+    unit->resume_offset = unit->reader.next_record_offset();
+  return message;
+}
 
 // A real frame of its own, so that a failure's stack listing shows the
 // statement between the report and the driver.

@@ -31,4 +31,38 @@ void list_read(int unit, const ReadTarget* targets, size_t count);
 // ends the run in the statement where it occurs, as list_read's do.
 void list_read_reals(int unit, double* places, size_t count);
 
+// What one statement saw, for a reader that shows where collect reads
+// something else than a file's writer meant; collect's own statements keep
+// none. Records count from 1 at the statement's first; texts point into the
+// unit's buffers and are valid until its next statement.
+inline constexpr size_t kMaxTracedTargets = 3;
+struct StatementTrace {
+  enum class Found { kNothing, kNumber, kNull, kOther };
+  struct Value {
+    Found found = Found::kNothing;  // kNothing: a slash or a failure came first
+    int64_t record = 0;             // where its field (or null comma) stands
+    const char* text = nullptr;
+    size_t length = 0;
+    bool integer_looking = false;
+  };
+  Value values[kMaxTracedTargets];  // of the first targets
+  size_t stored = 0;            // targets given a value (or left by a null)
+  int64_t records = 0;          // records the statement made current
+  bool record_failed = false;   // it failed as a record could not be read
+  int64_t blank_records = 0;    // passed over before any other character
+  bool repeat_count = false;    // an "r*" gave a value
+  bool pair = false;            // a parenthesised pair was read
+  bool slash = false;           // a slash ended the statement
+  // What the statement left of its last record.
+  const char* rest = nullptr;
+  size_t rest_length = 0;
+};
+
+// One read statement on `unit`, made as list_read makes it (connecting the
+// unit on its first statement), that returns 0 or its message number
+// instead of ending the run, and fills `trace`. After a failure the unit's
+// next statement starts at the record after the one this one stopped on.
+int traced_list_read(int unit, const ReadTarget* targets, size_t count,
+                     StatementTrace* trace);
+
 }  // namespace collect

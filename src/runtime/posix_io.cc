@@ -79,6 +79,11 @@ SysResult sys_getcwd(char* buffer, size_t size) {
   return SysResult{-1, errno};
 }
 
+SysResult sys_chdir(const char* path) {
+  if (::chdir(path) == 0) return SysResult{0, 0};
+  return SysResult{-1, errno};
+}
+
 SysResult sys_close(int fd) {
   if (::close(fd) == 0) return SysResult{0, 0};
   return SysResult{-1, errno};
@@ -130,6 +135,10 @@ void sys_release_address_space(void* start, size_t size) {
 
 const char* sys_environment_value(const char* name) {
   return std::getenv(name);
+}
+
+int sys_set_environment_value(const char* name, const char* value) {
+  return ::setenv(name, value, 1) == 0 ? 0 : errno;
 }
 
 }  // namespace collect

@@ -43,6 +43,8 @@ SysResult sys_fstat(int fd, struct stat* status);
 SysResult sys_stat(const char* path, struct stat* status);
 // getcwd(3) into `buffer` of `size` bytes; `value` is 0 on success.
 SysResult sys_getcwd(char* buffer, size_t size);
+// chdir(2): makes `path` the working directory.
+SysResult sys_chdir(const char* path);
 // Not repeated on EINTR: on Linux the descriptor is gone once close returns.
 SysResult sys_close(int fd);
 // rename(2) and unlink(2), for the files the table tool writes.
@@ -81,5 +83,7 @@ void sys_release_address_space(void* start, size_t size);
 // not set. The text belongs to the environment: copy what must outlive a
 // change of it.
 const char* sys_environment_value(const char* name);
+// setenv(3), replacing any value: 0 or errno.
+int sys_set_environment_value(const char* name, const char* value);
 
 }  // namespace collect

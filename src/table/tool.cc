@@ -10,6 +10,7 @@
 #include "input/file_name.h"
 #include "input/record_reader.h"
 #include "input/record_terminator.h"
+#include "runtime/messages.h"
 #include "runtime/posix_io.h"
 #include "table/command_line.h"
 #include "table/data_check.h"
@@ -135,70 +136,54 @@ int run_convert(const Command& command) {
   return 0;
 }
 
-// The file collect reads for `unit` when run in `directory`: the name
-// FORT<unit> gives, by collect's own rule, or fort.<unit> there.
-std::string checked_name(int unit, const std::string& directory) {
+// The name a report gives the file of `unit`: fort.<unit> in the directory
+// as the user named it, or the full name that FORT<unit> gives by collect's
+// own rule (in the working directory, which check has made the directory
+// collect runs in). Empty when FORT<unit> names no file.
+std::string shown_name(int unit, const std::string& directory) {
   const std::string variable = "FORT" + std::to_string(unit);
-  const char* value = sys_environment_value(variable.c_str());
-  if (value == nullptr) return in_directory(directory, "fort." + std::to_string(unit));
-  std::string name = value;
-  size_t lead = name.find_first_not_of(' ');
-  // A relative name is taken from the directory collect runs in.
-  if (!directory.empty() && lead != std::string::npos && name[lead] != '/' &&
-      name.compare(lead, 2, "~/") != 0)
-    name = in_directory(directory, name.substr(lead));
+  if (sys_environment_value(variable.c_str()) == nullptr)
+    return in_directory(directory, "fort." + std::to_string(unit));
   char full[kMaxFileName + 1];
-  if (form_full_file_name(name.c_str(), full) != 0) return "";
+  if (unit_file_name(unit, full) != 0) return "";
   return full;
 }
 
-// Why collect could not open `name`, from the open's error number.
-std::string open_failure(int error) {
-  int message = error == ENOENT ? 29 : error == EACCES ? 9 : 30;
-  return "cannot be opened (" + system_text(error) + "): collect stops with " +
-         std::to_string(message);
-}
-
 int run_check(const Command& command) {
+  // collect names its files from the directory it runs in.
+  if (!command.directory.empty()) {
+    SysResult moved = sys_chdir(command.directory.c_str());
+    if (!moved.ok())
+      return complain(1, "cannot enter " + command.directory + ": " +
+                             system_text(moved.error));
+  }
   const TerminatorSetting terminators =
       parse_terminator_setting(sys_environment_value("FOR_FMT_TERMINATOR"));
-  CheckedFile files[2];
-  FileByteSource sources[2];
-  int descriptors[2] = {-1, -1};
+  std::string names[2];
   const int units[2] = {333, 1000};
   for (int i = 0; i < 2; ++i) {
-    files[i].name = checked_name(units[i], command.directory);
-    if (files[i].name.empty()) {
-      for (int fd : descriptors)
-        if (fd >= 0) (void)sys_close(fd);
+    names[i] = shown_name(units[i], command.directory);
+    if (names[i].empty())
       return complain(1, "FORT" + std::to_string(units[i]) +
-                             " names no file: collect stops with 43");
-    }
-    files[i].terminator = terminators.for_unit(units[i]);
-    SysResult opened = sys_open(files[i].name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (!opened.ok()) {
-      files[i].open_failure = open_failure(opened.error);
-      continue;
-    }
-    descriptors[i] = static_cast<int>(opened.value);
-    sources[i].set_descriptor(descriptors[i]);
-    files[i].source = &sources[i];
+                             " names no file: collect stops with " +
+                             std::to_string(kFileNameError));
   }
+  // collect's own warning would go to standard error as collect's; check
+  // says it among its findings instead.
+  (void)sys_set_environment_value("FOR_DISABLE_DIAGNOSTIC_DISPLAY", "1");
   if (terminators.malformed)
     say(1, "FOR_FMT_TERMINATOR is malformed: collect warns (96) and reads "
            "both files with LF line ends");
-  CheckReport report = check_files(files[0], files[1], command.limit);
+  CheckReport report = check_files(names[0], names[1], command.limit);
   for (const std::string& problem : report.problems) say(1, problem);
   if (report.stopped)
     say(1, std::string(kName) + ": stopped after " +
                std::to_string(report.problems.size()) +
                " problems; --limit N shows more");
   if (report.problems.empty())
-    say(1, files[1].name + ": " + rows_text(report.rows < 0 ? 0 : report.rows) +
+    say(1, names[1] + ": " + rows_text(report.rows < 0 ? 0 : report.rows) +
                " of 1 + 1 + " + std::to_string(report.columns) +
                " values, as collect will read them");
-  for (int fd : descriptors)
-    if (fd >= 0) (void)sys_close(fd);
   return report.problems.empty() ? 0 : 1;
 }
 

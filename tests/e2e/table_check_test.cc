@@ -35,7 +35,8 @@ const CheckCase kCases[] = {
      "status 0"},
     {"EmptyLineAndSurplusRecord", "2 1 0\n", "1\n1\n\n5\n2\n1\n6\n7\n", 1,
      "fort.1000:3: row 1, value 1: an empty record before this value: collect "
-     "passes over it, which shifts every later value by one record\n"
+     "passes over it, so it changes nothing unless it stands in place of a "
+     "value, which shifts every later value by one record\n"
      "fort.1000:8: 1 record after the last row: collect ignores it (the "
      "control file says 2 rows of 1 + 1 + 1 values; a row too many, or "
      "values shifted?)\n",
@@ -143,6 +144,41 @@ TEST(TableCheck, MissingFileAndLimit) {
             "collect-table: stopped after 2 problems; --limit N shows more\n");
   result = run_command({kTool, "check", "--limit", "x"}, dir.path());
   EXPECT_EQ(result.exit_status, 2);
+}
+
+// The data file cannot be opened: check names collect's own message for
+// the open's failure, and collect stops with it.
+TEST(TableCheck, NamesTheOpenFailureCollectStopsWith) {
+  struct Case {
+    const char* name;
+    std::string fort1000;  // FORT1000, relative to the directory
+    std::string error;
+    int message;
+  };
+  const Case cases[] = {
+      {"UnderAPlainFile", "plain/x", "Not a directory", 43},
+      {"ADirectory", "folder", "Is a directory", 30},
+      {"Missing", "missing", "No such file or directory", 29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("fort.333", "1 1 0\n");
+    dir.write("plain", "1\n");
+    dir.make_directory("folder");
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"FORT1000", c.fort1000}};
+    CommandResult result = run_command({kTool, "check"}, dir.path(), env);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, support::canonical_path(dir.path()) + "/" +
+                              c.fort1000 + ": cannot be opened (" + c.error +
+                              "): collect stops with " +
+                              std::to_string(c.message) + "\n");
+    RunOptions options;
+    options.env = {{"FOR_DISABLE_STACK_TRACE", "1"}, {"FORT1000", c.fort1000}};
+    EXPECT_EQ(run_collect(dir, options).how_it_ended(),
+              "status " + std::to_string(c.message));
+  }
 }
 
 TEST(TableCheck, ReadsLineEndsAsTheTerminatorSettingSays) {

@@ -1,27 +1,45 @@
-// The check reads the two files as collect does and names, for each kind of
-// problem, the file, the line, the row and the value.
+// The check reads the two files through collect's own read statement and
+// names, for each kind of problem, the file, the line, the row and the
+// value.
 #include "table/data_check.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "input/memory_source.h"
+#include "input/testing_hooks.h"
 
 namespace collect::table {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-CheckedFile file(ByteSource* source, const char* name,
-                 RecordTerminator terminator) {
-  CheckedFile checked;
-  checked.source = source;
-  checked.name = name;
-  checked.terminator = terminator;
-  return checked;
-}
+// The two units read from bytes in memory, with a small buffer (and short
+// reads) so that records cross refills.
+class UnitsInMemory {
+ public:
+  UnitsInMemory(std::string control, std::string data,
+                RecordTerminator terminator = RecordTerminator::kLF,
+                size_t buffer = 16)
+      : control_(std::move(control)), data_(std::move(data), 3) {
+    EXPECT_EQ(connect_unit_to_source_for_testing(333, &control_, terminator,
+                                                 buffer, "fort.333"),
+              0);
+    EXPECT_EQ(connect_unit_to_source_for_testing(1000, &data_, terminator,
+                                                 buffer, "fort.1000"),
+              0);
+  }
+  CheckReport check(int limit = 20) {
+    return check_files("fort.333", "fort.1000", limit);
+  }
+
+ private:
+  MemorySource control_;
+  MemorySource data_;
+};
 
 struct CheckCase {
   const char* name;
@@ -35,7 +53,22 @@ const CheckCase kCases[] = {
     {"CountsSpreadAndCommas", "2,\n1\n\n 1 trailing words\n",
      "1\n1\n1\n1\n2\n1\n1\n1\n", {}},
     {"CrLfAndNoFinalLineEnd", "1 1 0\r\n", "7\r\n0.5 \r\n1.5", {}},
-    {"RealLookingIdentifier", "1 1 0\n", "7.9\n1\n1\n", {}},
+    {"WholeIdentifierInExponentForm", "1 1 0\n",
+     "1.000000000000000000e+03\n1\n1\n", {}},
+    {"IdentifierWithAFraction", "1 1 0\n", "7.9\n1\n1\n",
+     {"fort.1000:1: row 1, identifier: \"7.9\" is not an integer: collect "
+      "reads 7 without a word"}},
+    // A deleted weight line: row 2's identifier record holds its weight.
+    {"ShiftAfterARowReadAsIntended", "3 1 0\n",
+     "1\n0.5\n2\n2\n2\n3\n0.25\n3\n",
+     {"fort.1000:7: row 3, identifier: \"0.25\" is not an integer: collect "
+      "reads 0 without a word; the records have shifted since row 2 (line "
+      "4), the last read as intended: a line deleted or repeated there?",
+      "fort.1000:9: row 3, value 1: the file ends before this value: "
+      "collect stops with 24 (end-of-file during read)"}},
+    {"PairReadAsItsFirstNumber", "1 1 0\n", "1\n1\n(1.5,2)\n",
+     {"fort.1000:3: row 1, value 1: a parenthesised pair: collect reads 1.5 "
+      "and passes over the second number"}},
     {"TrailingEmptyLinesAreHarmless", "1 1 0\n", "1\n1\n1\n\n\n", {}},
     {"DecimalComma", "1 2 0\n", "1\n1\n12,5\n3\n",
      {"fort.1000:3: row 1, value 1: \"12,5\": the comma separates values, so "
@@ -46,13 +79,15 @@ const CheckCase kCases[] = {
     {"EmptyLineShiftsAndASurplusRecord", "2 1 0\n",
      "1\n1\n\n5\n2\n1\n6\n7\n",
      {"fort.1000:3: row 1, value 1: an empty record before this value: "
-      "collect passes over it, which shifts every later value by one record",
+      "collect passes over it, so it changes nothing unless it stands in "
+      "place of a value, which shifts every later value by one record",
       "fort.1000:8: 1 record after the last row: collect ignores it (the "
       "control file says 2 rows of 1 + 1 + 1 values; a row too many, or "
       "values shifted?)"}},
     {"EmptyLineAndTooFewRecords", "2 1 0\n", "1\n1\n\n5\n2\n1\n",
      {"fort.1000:3: row 1, value 1: an empty record before this value: "
-      "collect passes over it, which shifts every later value by one record",
+      "collect passes over it, so it changes nothing unless it stands in "
+      "place of a value, which shifts every later value by one record",
       "fort.1000:7: row 2, value 1: the file ends before this value: collect "
       "stops with 24 (end-of-file during read)"}},
     {"SurplusRecords", "1 1 0\n", "1\n1\n1\n2\n1\n",
@@ -72,9 +107,41 @@ const CheckCase kCases[] = {
      {"fort.1000:3: row 1, value 1: \"\"2\"\": collect cannot read this "
       "value: it stops with 64 (input conversion error)"}},
     {"LastLineEndsInTwoCrs", "1 1 0\n", "1\n1\n2\r\r",
-     {"fort.1000:3: row 1, value 1: \"2\r\": collect cannot read this value: "
-      "it stops with 59 (list-directed I/O syntax error); the line ends in a "
-      "CR that is not part of a CR LF line end (a last line without its LF?)"}},
+     {"fort.1000:3: row 1, value 1: \"2\\r\": collect cannot read this "
+      "value: it stops with 59 (list-directed I/O syntax error); the line ends "
+      "in two CRs: collect drops one as part of the line end and reads the "
+      "other as part of the value"}},
+    {"CrCrLfInsideTheFile", "1 2 0\n", "1\n1\n2\r\r\n3\n",
+     {"fort.1000:3: row 1, value 1: \"2\\r\": collect cannot read this "
+      "value: it stops with 59 (list-directed I/O syntax error); the line ends "
+      "in two CRs: collect drops one as part of the line end and reads the "
+      "other as part of the value"}},
+    // Lines ended by a CR alone are one record: the CRs are shown escaped,
+    // so that the report's line is not overwritten on a terminal.
+    {"CrAloneEndsNoRecord", "1 1 0\n", "1\n1\n5\r6\r\n",
+     {"fort.1000:3: row 1, value 1: \"5\\r6\": collect cannot read this "
+      "value: it stops with 59 (list-directed I/O syntax error); the record "
+      "holds a CR: lines ended by a CR alone are one record to collect, which "
+      "ends records at LF"}},
+    // Empty records right before a value that fails are named as well.
+    {"EmptyRecordsBeforeTheEnd", "1 1 0\n", "1\n1\n\n \n",
+     {"fort.1000:3: row 1, value 1: 2 empty records before this value: "
+      "collect passes over them, so they change nothing unless they stand in "
+      "place of values, each of which shifts every later value by one record",
+      "fort.1000:5: row 1, value 1: the file ends before this value: collect "
+      "stops with 24 (end-of-file during read)"}},
+    {"EmptyRecordBeforeASyntaxError", "1 1 0\n", "1\n1\n\nx\n",
+     {"fort.1000:3: row 1, value 1: an empty record before this value: "
+      "collect passes over it, so it changes nothing unless it stands in "
+      "place of a value, which shifts every later value by one record",
+      "fort.1000:4: row 1, value 1: \"x\": collect cannot read this value: "
+      "it stops with 59 (list-directed I/O syntax error)"}},
+    {"EmptyRecordBeforeAConversionError", "1 1 0\n", "1\n\n1e400\n2\n",
+     {"fort.1000:2: row 1, weight: an empty record before this value: "
+      "collect passes over it, so it changes nothing unless it stands in "
+      "place of a value, which shifts every later value by one record",
+      "fort.1000:3: row 1, weight: \"1e400\": collect cannot read this "
+      "value: it stops with 64 (input conversion error)"}},
     {"NullAndSlash", "1 2 0\n", "1\n,\n/\n2\n",
      {"fort.1000:2: row 1, weight: a null value (an empty field before a "
       "comma): collect leaves the value at 0",
@@ -115,13 +182,11 @@ class Check : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(Check, NamesEachProblemWhereCollectMeetsIt) {
   const CheckCase& c = GetParam();
-  MemorySource control(c.control);
-  MemorySource data(c.data, 3);
-  CheckReport report = check_files(file(&control, "fort.333", RecordTerminator::kLF),
-                                   file(&data, "fort.1000", RecordTerminator::kLF), 20);
+  CheckReport report = UnitsInMemory(c.control, c.data).check();
   // A failure of the control file is named with its message number only
   // as far as the case spells it out.
-  ASSERT_EQ(report.problems.size(), c.problems.size()) << ::testing::PrintToString(report.problems);
+  ASSERT_EQ(report.problems.size(), c.problems.size())
+      << ::testing::PrintToString(report.problems);
   for (size_t i = 0; i < c.problems.size(); ++i)
     EXPECT_EQ(report.problems[i].substr(0, c.problems[i].size()), c.problems[i]);
   EXPECT_FALSE(report.stopped);
@@ -134,40 +199,122 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(CheckLimit, StopsAfterTheLimit) {
-  MemorySource control("3 1 0\n");
-  MemorySource data("1 x\n1\n1\n2 x\n1\n1\n3 x\n1\n1\n");
-  CheckReport report = check_files(file(&control, "c", RecordTerminator::kLF),
-                                   file(&data, "d", RecordTerminator::kLF), 2);
+  CheckReport report =
+      UnitsInMemory("3 1 0\n", "1 x\n1\n1\n2 x\n1\n1\n3 x\n1\n1\n").check(2);
   EXPECT_EQ(report.problems.size(), 2u);
   EXPECT_TRUE(report.stopped);
-  EXPECT_EQ(report.problems[1].substr(0, 20), "d:4: row 2, identifi");
-}
-
-TEST(CheckFiles, AFileThatCannotBeOpenedMattersOnlyWhenRead) {
-  MemorySource control("0 1 0\n");
-  CheckedFile data = file(nullptr, "d", RecordTerminator::kLF);
-  data.open_failure = "cannot be opened";
-  CheckReport report =
-      check_files(file(&control, "c", RecordTerminator::kLF), data, 20);
-  EXPECT_TRUE(report.problems.empty());
-  MemorySource rows("1 1 0\n");
-  report = check_files(file(&rows, "c", RecordTerminator::kLF), data, 20);
-  EXPECT_EQ(report.problems, Lines{"d: cannot be opened"});
-  CheckedFile control_missing = file(nullptr, "c", RecordTerminator::kLF);
-  control_missing.open_failure = "cannot be opened";
-  report = check_files(control_missing, data, 20);
-  EXPECT_EQ(report.problems, Lines{"c: cannot be opened"});
+  EXPECT_EQ(report.problems[1].substr(0, 30), "fort.1000:4: row 2, identifier");
 }
 
 TEST(CheckTerminator, CrRecordsAsTheSettingSays) {
-  MemorySource control("1 1 0\r");
-  MemorySource data("1\r0.5\r2\r");
-  CheckReport report = check_files(file(&control, "c", RecordTerminator::kCR),
-                                   file(&data, "d", RecordTerminator::kCR), 20);
+  CheckReport report =
+      UnitsInMemory("1 1 0\r", "1\r0.5\r2\r", RecordTerminator::kCR).check();
   EXPECT_TRUE(report.problems.empty()) << report.problems[0];
   EXPECT_EQ(report.rows, 1);
   EXPECT_EQ(report.columns, 1);
 }
+
+TEST(QuotedText, ShowsControlCharactersAsEscapes) {
+  EXPECT_EQ(quoted_text("a\rb\tc\nd\x1b\x7f"), "\"a\\rb\\tc\\nd\\x1b\\x7f\"");
+  std::string cut(1, '"');
+  cut.append(40, '7').append("...\"");
+  EXPECT_EQ(quoted_text(std::string(41, '7')), cut);
+}
+
+// A file of 2,000 rows of an identifier, a weight and 29 values, one line
+// each (62,000 lines), as a converter writes it; row r starts at line
+// 31 (r - 1) + 1.
+constexpr int kRows = 2000;
+constexpr int kRowLines = 31;
+
+Lines written_rows() {
+  Lines lines;
+  for (int row = 1; row <= kRows; ++row) {
+    lines.push_back(std::to_string(row));
+    lines.push_back("0." + std::to_string(1000 + row * 7 % 9000));
+    for (int value = 1; value < kRowLines - 1; ++value)
+      lines.push_back(std::to_string(row % 97 - 40) + "." +
+                      std::to_string(10 + (row * value) % 90));
+  }
+  return lines;
+}
+
+std::string joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+int64_t row_of_line(int64_t line) { return (line - 1) / kRowLines + 1; }
+
+struct LineFault {
+  const char* name;
+  int line;  // the line the fault is made at (from 1)
+  enum Kind { kDeleted, kDuplicated, kEmptyInserted } kind;
+  Lines problems;  // each problem's start
+};
+
+const LineFault kLineFaults[] = {
+    {"DeletedValue", 30976, LineFault::kDeleted,
+     {"fort.1000:31001: row 1001, identifier: \"0.8007\" is not an integer: "
+      "collect reads 0 without a word; the records have shifted since row "
+      "1000 (line 30970), the last read as intended",
+      "fort.1000:62000: row 2000, value 29: the file ends before this value: "
+      "collect stops with 24"}},
+    {"DeletedIdentifier", 30970, LineFault::kDeleted,
+     {"fort.1000:30970: row 1000, identifier: \"0.8000\" is not an integer: "
+      "collect reads 0 without a word; the records have shifted since row 999 "
+      "(line 30939), the last read as intended",
+      "fort.1000:62000: row 2000, value 29: the file ends before this value"}},
+    {"DuplicatedValue", 30976, LineFault::kDuplicated,
+     {"fort.1000:31001: row 1001, identifier: \"-10.30\" is not an integer: "
+      "collect reads -10 without a word; the records have shifted since row "
+      "1000 (line 30970), the last read as intended",
+      "fort.1000:62001: 1 record after the last row: collect ignores it"}},
+    {"InsertedEmptyLine", 30976, LineFault::kEmptyInserted,
+     {"fort.1000:30976: row 1000, value 5: an empty record before this "
+      "value: collect passes over it, so it changes nothing unless it stands "
+      "in place of a value"}},
+};
+
+class LineFaults : public ::testing::TestWithParam<LineFault> {};
+
+void PrintTo(const LineFault& c, std::ostream* out) { *out << c.name; }
+
+// A deleted, duplicated or inserted line is named within the row where it
+// happened (its first line, the last row read as intended), not at the end
+// of the file where collect's 24 or its silence comes from.
+TEST_P(LineFaults, AreNamedWithinTheirRow) {
+  const LineFault& c = GetParam();
+  Lines lines = written_rows();
+  const auto at = lines.begin() + (c.line - 1);
+  if (c.kind == LineFault::kDeleted) lines.erase(at);
+  if (c.kind == LineFault::kDuplicated) lines.insert(at, *at);
+  if (c.kind == LineFault::kEmptyInserted) lines.insert(at, "");
+  CheckReport report =
+      UnitsInMemory("2000 29 0\n", joined(lines), RecordTerminator::kLF, 8192)
+          .check();
+  ASSERT_EQ(report.problems.size(), c.problems.size())
+      << ::testing::PrintToString(report.problems);
+  for (size_t i = 0; i < c.problems.size(); ++i)
+    EXPECT_EQ(report.problems[i].substr(0, c.problems[i].size()), c.problems[i]);
+  // One of the lines the first problem names lies in the row of the fault:
+  // the line it is reported at, or the last line read as intended.
+  const std::string& first = report.problems[0];
+  std::vector<int64_t> rows = {
+      row_of_line(std::stoll(first.substr(first.find(':') + 1)))};
+  const size_t named = first.find("(line ");
+  if (named != std::string::npos)
+    rows.push_back(row_of_line(std::stoll(first.substr(named + 6))));
+  EXPECT_NE(std::find(rows.begin(), rows.end(), row_of_line(c.line)), rows.end())
+      << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineFaults, ::testing::ValuesIn(kLineFaults),
+    [](const ::testing::TestParamInfo<LineFault>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace collect::table
