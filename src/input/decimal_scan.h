@@ -103,6 +103,23 @@ COLLECT_HOT_PATH const char* scan_decimal(const char* start, const char* end,
                                           const char* readable_end,
                                           DecimalNumber* out);
 
+// How the exponent of a number that one of the scans here read was written,
+// told from the number and from where the scan stopped: none; the letter E
+// (either case) with digits, the form most programs write; or one of the
+// other forms collect reads: the letter D or Q, a sign alone ("1+5") or a
+// letter without digits ("1.5e", an exponent of 0). Nothing is added to
+// the scans for it: the exponent is what lies between the significand's
+// end and the stop.
+enum class ExponentForm { kNone, kLetterE, kOther };
+inline ExponentForm exponent_form(const DecimalNumber& number,
+                                  const char* stop) {
+  if (stop == number.significand_end) return ExponentForm::kNone;
+  const char letter = *number.significand_end;
+  return (letter == 'e' || letter == 'E') && is_digit(stop[-1])
+             ? ExponentForm::kLetterE
+             : ExponentForm::kOther;
+}
+
 // The fraction digits that follow the 15 held when they fill a 16-byte
 // window, at `p`: up to four more held (19 in all), any further ones counted
 // by the long tail. Adds to *digits and *power (less one for each fraction

@@ -1,144 +1,125 @@
 #include "table/cell_text.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "input/convert.h"
+#include "input/decimal_to_binary.h"
 #include "input/field_scan.h"
+#include "input/number_text.h"
 
 namespace collect::table {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool equals_word(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (lower(text[i]) != word[i]) return false;
-  return true;
-}
-
-// A text in the usual decimal form, taken apart.
-struct PlainNumber {
-  bool ok = false;
-  bool word = false;          // inf, infinity or nan
-  bool negative = false;
-  std::string_view integer;   // digits before the point
-  std::string_view fraction;  // digits after it
-  bool point = false;
-  bool exponent_letter = false;
-  int64_t exponent = 0;       // saturated far beyond any binary64
+// A cell's text as collect's scan of a decimal number reads it.
+struct Reading {
+  DecimalNumber number;
+  const char* stop;  // nullptr when no decimal number starts the text
 };
 
-PlainNumber parse_plain(std::string_view text) {
-  PlainNumber n;
-  size_t at = 0;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    n.negative = text[at] == '-';
-    ++at;
-  }
-  std::string_view rest = text.substr(at);
-  if (equals_word(rest, "inf") || equals_word(rest, "infinity") ||
-      equals_word(rest, "nan")) {
-    n.ok = n.word = true;
-    return n;
-  }
-  size_t start = at;
-  while (at < text.size() && is_digit(text[at])) ++at;
-  n.integer = text.substr(start, at - start);
-  if (at < text.size() && text[at] == '.') {
-    n.point = true;
-    start = ++at;
-    while (at < text.size() && is_digit(text[at])) ++at;
-    n.fraction = text.substr(start, at - start);
-  }
-  if (n.integer.empty() && n.fraction.empty()) return n;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    n.exponent_letter = true;
-    ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-      negative = text[at++] == '-';
-    start = at;
-    while (at < text.size() && is_digit(text[at])) {
-      if (n.exponent < 1000000000) n.exponent = n.exponent * 10 + (text[at] - '0');
-      ++at;
-    }
-    if (at == start) return n;
-    if (negative) n.exponent = -n.exponent;
-  }
-  n.ok = at == text.size();
-  return n;
+Reading read_decimal(std::string_view text) {
+  const char* end = text.data() + text.size();
+  Reading reading{};
+  reading.stop = scan_decimal(text.data(), end, end, &reading.number);
+  return reading;
 }
 
-// The power of ten of the leading significant digit, or a very small number
-// for a zero.
-int64_t magnitude(const PlainNumber& n) {
-  size_t lead = n.integer.find_first_not_of('0');
-  if (lead != std::string_view::npos)
-    return static_cast<int64_t>(n.integer.size() - lead) - 1 + n.exponent;
-  size_t first = n.fraction.find_first_not_of('0');
-  if (first == std::string_view::npos) return INT64_MIN / 2;
-  return -static_cast<int64_t>(first) - 1 + n.exponent;
+// The verdict on a text whose number stopped at `at` before its end (at 0
+// when none started it): what stopped it, as the user sees it.
+CellVerdict judge_stop(std::string_view text, size_t at) {
+  const char c = text[at];
+  if (is_blank(c)) return CellVerdict::kHoldsBlank;
+  if (c == '/') return CellVerdict::kHoldsSlash;
+  if (c != ',') return CellVerdict::kNotNumber;
+  // A decimal comma: digits on both sides, and a number of the usual form
+  // with a point in its place.
+  if (at == 0 || !is_digit(text[at - 1]) || at + 1 == text.size() ||
+      !is_digit(text[at + 1]))
+    return CellVerdict::kHoldsComma;
+  std::string dotted(text);
+  dotted[at] = '.';
+  return judge_real_cell(dotted) == CellVerdict::kNumber ? CellVerdict::kDecimalComma
+                                                         : CellVerdict::kHoldsComma;
 }
 
-// The exact integer a plain number stands for, when it is one within
-// 32 bits; kNotInteger or kOutOfRange otherwise.
-CellVerdict exact_integer(const PlainNumber& n, int64_t* value) {
-  const std::string digits = std::string(n.integer) + std::string(n.fraction);
-  const int64_t last_power = n.exponent - static_cast<int64_t>(n.fraction.size());
-  constexpr int64_t kBeyond = int64_t{1} << 32;
-  int64_t sum = 0;
-  for (size_t k = 0; k < digits.size(); ++k) {
-    int64_t power = last_power + static_cast<int64_t>(digits.size() - 1 - k);
-    int digit = digits[k] - '0';
-    if (power < 0) {
-      if (digit != 0) return CellVerdict::kNotInteger;
-    } else if (sum < kBeyond) {
-      sum = sum * 10 + digit;
-    }
-  }
-  for (int64_t p = 0; p < last_power && sum != 0 && sum < kBeyond; ++p) sum *= 10;
-  if (sum >= kBeyond) sum = kBeyond;
-  int64_t signed_sum = n.negative ? -sum : sum;
-  if (signed_sum < INT32_MIN || signed_sum > INT32_MAX)
-    return CellVerdict::kOutOfRange;
-  *value = signed_sum;
-  return CellVerdict::kNumber;
-}
-
-// The verdict on a text that is not in the usual form: what is wrong with it
-// as the user sees it.
-CellVerdict judge_other(std::string_view text) {
-  size_t comma = text.find(',');
-  if (text.find_first_of(" \t\r\n") != std::string_view::npos)
-    return CellVerdict::kHoldsBlank;
-  if (comma != std::string_view::npos) {
-    bool decimal = text.find(',', comma + 1) == std::string_view::npos &&
-                   comma > 0 && is_digit(text[comma - 1]) &&
-                   comma + 1 < text.size() && is_digit(text[comma + 1]);
-    return decimal ? CellVerdict::kDecimalComma : CellVerdict::kHoldsComma;
-  }
-  if (text.find('/') != std::string_view::npos) return CellVerdict::kHoldsSlash;
-  // The scan needs readable bytes after the field.
+// The verdict on a text that no decimal number starts: a value separator
+// of collect's, an Inf or NaN word (the usual ones have no group) as
+// collect's field scan delimits it, or nothing collect reads.
+CellVerdict judge_no_decimal(std::string_view text) {
+  if (is_blank(text[0]) || text[0] == ',' || text[0] == '/')
+    return judge_stop(text, 0);
+  // The field scan loads 16 bytes past the end.
   std::string padded(text);
   padded.append(16, '#');
-  const char* begin = padded.data();
-  const char* end = begin + text.size();
-  if (starts_logical_constant(begin, end)) return CellVerdict::kNotNumber;
-  NumericField field = scan_numeric_field(begin, end);
-  if (field.message != 0 || field.repeat_count || field.end != end)
-    return CellVerdict::kNotNumber;
-  return convert_real_field(begin, text.size()).ok() ? CellVerdict::kOtherForm
-                                                     : CellVerdict::kNotNumber;
+  const NumericField field =
+      scan_numeric_field(padded.data(), padded.data() + text.size());
+  const size_t word = field.message == 0
+                          ? static_cast<size_t>(field.end - padded.data())
+                          : text.size();
+  if (!convert_real_field(text.data(), word).ok()) return CellVerdict::kNotNumber;
+  if (word < text.size()) return judge_stop(text, word);
+  return text.back() == ')' ? CellVerdict::kOtherForm : CellVerdict::kNumber;
 }
 
+// The exact integer that a number of the usual form stands for, when it is
+// one within 32 bits; kNotInteger or kOutOfRange otherwise.
+CellVerdict exact_integer(const DecimalNumber& number, int32_t* value) {
+  uint64_t magnitude = number.digits;
+  if (magnitude == 0) {
+    *value = 0;
+    return CellVerdict::kNumber;
+  }
+  if (number.power > 0) {
+    // Digits beyond those held put the number above 10^19.
+    if (number.truncated || number.power > 9) return CellVerdict::kOutOfRange;
+    for (int64_t p = 0; p < number.power; ++p) {
+      if (magnitude > (uint64_t{1} << 32)) return CellVerdict::kOutOfRange;
+      magnitude *= 10;
+    }
+  } else if (number.power < 0) {
+    // Held digits below the point, or more non-zero digits after them.
+    if (number.truncated || number.power < -kHeldDigits)
+      return CellVerdict::kNotInteger;
+    const uint64_t scale = kIntegerPowers[-number.power];
+    if (magnitude % scale != 0) return CellVerdict::kNotInteger;
+    magnitude /= scale;
+  } else if (number.truncated) {
+    return CellVerdict::kNotInteger;
+  }
+  return to_int32(magnitude, number.negative, value) ? CellVerdict::kNumber
+                                                     : CellVerdict::kOutOfRange;
+}
+
+// A cell's text as a message shows it, in quotes: control characters
+// escaped, so that the message stays one line that nothing on a terminal
+// overwrites, and a long text cut short (not inside a UTF-8 character).
 std::string quoted(std::string_view text) {
+  constexpr size_t kShown = 40;
+  size_t shown = text.size();
+  if (shown > kShown + 3) {
+    shown = kShown;
+    while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80)
+      --shown;
+  }
   std::string out(1, '"');
-  out.append(text);
+  for (char c : text.substr(0, shown)) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (shown < text.size()) out += "...";
   out.push_back('"');
   return out;
 }
@@ -154,38 +135,43 @@ std::string collect_reading(std::string_view text) {
 }  // namespace
 
 CellVerdict judge_real_cell(std::string_view text) {
-  if (is_common_number(text)) [[likely]]
-    return CellVerdict::kNumber;
   if (text.empty()) return CellVerdict::kEmpty;
-  PlainNumber n = parse_plain(text);
-  if (!n.ok) return judge_other(text);
-  // Only a number close to the largest binary64 can overflow; collect's own
-  // conversion decides those few.
-  if (!n.word && magnitude(n) >= 308 &&
-      !convert_real_field(text.data(), text.size()).ok())
-    return CellVerdict::kTooLarge;
-  return CellVerdict::kNumber;
+  const Reading reading = read_decimal(text);
+  if (reading.stop == nullptr) return judge_no_decimal(text);
+  const size_t at = static_cast<size_t>(reading.stop - text.data());
+  if (at < text.size()) return judge_stop(text, at);
+  const bool fits = decimal_to_binary(reading.number).ok();
+  if (!fits) return CellVerdict::kTooLarge;
+  return exponent_form(reading.number, reading.stop) == ExponentForm::kOther
+             ? CellVerdict::kOtherForm
+             : CellVerdict::kNumber;
 }
 
 CellVerdict judge_identifier_cell(std::string_view text, int32_t* value) {
   if (text.empty()) return CellVerdict::kEmpty;
-  PlainNumber n = parse_plain(text);
-  if (!n.ok) {
-    CellVerdict other = judge_other(text);
-    return other == CellVerdict::kOtherForm ? CellVerdict::kNotNumber : other;
+  const Reading reading = read_decimal(text);
+  if (reading.stop != text.data() + text.size() ||
+      exponent_form(reading.number, reading.stop) == ExponentForm::kOther) {
+    switch (CellVerdict verdict = judge_real_cell(text)) {
+      case CellVerdict::kNumber:  // a word
+      case CellVerdict::kOtherForm:
+        return CellVerdict::kNotNumber;
+      case CellVerdict::kTooLarge:
+        return CellVerdict::kOutOfRange;
+      default:
+        return verdict;
+    }
   }
-  if (n.word) return CellVerdict::kNotNumber;
-  int64_t exact = 0;
-  CellVerdict verdict = exact_integer(n, &exact);
+  int32_t exact = 0;
+  CellVerdict verdict = exact_integer(reading.number, &exact);
   if (verdict != CellVerdict::kNumber) return verdict;
-  // Collect's own reading must agree: an integer field, or a real one
+  // Collect's own reading must agree: an integer field, or, with a point
+  // or an exponent, which the integer conversion refuses, a real one
   // truncated toward zero.
-  Result<int32_t> read =
-      n.point || n.exponent_letter
-          ? convert_real_field_to_integer(text.data(), text.size())
-          : convert_integer_field(text.data(), text.size());
+  Result<int32_t> read = convert_integer_field(text.data(), text.size());
+  if (!read.ok()) read = convert_real_field_to_integer(text.data(), text.size());
   if (!read.ok() || read.value != exact) return CellVerdict::kOutOfRange;
-  *value = static_cast<int32_t>(exact);
+  *value = exact;
   return CellVerdict::kNumber;
 }
 
@@ -207,10 +193,12 @@ std::string explain_verdict(CellVerdict verdict, std::string_view text) {
     case CellVerdict::kHoldsComma:
       return shown + " holds a comma: collect reads only what stands before "
              "it; write one number per cell";
-    case CellVerdict::kHoldsBlank:
+    case CellVerdict::kHoldsBlank: {
+      const size_t blank = static_cast<size_t>(
+          std::find_if(text.begin(), text.end(), is_blank) - text.begin());
       return shown + " holds a blank: collect reads only " +
-             quoted(text.substr(0, text.find_first_of(" \t\r\n"))) +
-             "; write one number per cell";
+             quoted(text.substr(0, blank)) + "; write one number per cell";
+    }
     case CellVerdict::kHoldsSlash:
       return shown + " holds a slash, which ends collect's read; write the "
              "number itself";
@@ -220,7 +208,8 @@ std::string explain_verdict(CellVerdict verdict, std::string_view text) {
              "); write digits with an optional point and exponent, such as "
              "1.5e-3";
     case CellVerdict::kTooLarge:
-      return shown + " is beyond the largest binary64: collect stops with 64";
+      return shown + " is beyond the largest binary64: collect stops with " +
+             std::to_string(kConversionError);
     case CellVerdict::kNotNumber:
       return shown + " is not a number: collect cannot read it";
     case CellVerdict::kNotInteger:

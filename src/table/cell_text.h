@@ -1,15 +1,17 @@
 // Whether collect reads the text of a table cell as the one number the
 // table means. The table means the usual reading of a decimal number
 // ([sign] digits [point digits] [e [sign] digits], or inf, infinity, nan);
-// collect reads such a text to the same correctly rounded binary64, so a
-// text of that form needs no conversion of its own unless it may overflow.
+// collect reads such a text to the same correctly rounded binary64. Every
+// judgement here is made on what collect's own scan of a number
+// (input/decimal_scan.h) reports: the number it read, the form of its
+// exponent and where it stopped.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "input/decimal_scan.h"
 
 namespace collect::table {
 
@@ -28,61 +30,36 @@ enum class CellVerdict {
   kOutOfRange,    // an identifier beyond the 32-bit integers
 };
 
-namespace cell_detail {
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Numbers whose significand's digits, held as most 19, stand for less than
+// 10^(19 + kSafePower) cannot overflow a binary64 (below 1.8 x 10^308).
+inline constexpr int64_t kSafePower = 289;
 
-// The first byte at or after `p` that is not a digit, or `end`. Values run
-// to twenty digits: eight bytes are tested at a time while they last.
-inline const char* skip_digits(const char* p, const char* end) {
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    // A byte below '0' borrows into its high bit; one above '9' carries.
-    uint64_t outside =
-        ((word - kOnes * '0') | (word + kOnes * (0x7f - '9'))) & kHigh;
-    if (outside != 0) return p + __builtin_ctzll(outside) / 8;
-    p += 8;
+// The end of the number at `p` (before `end`) when it is a decimal number
+// in the usual form that no binary64 overflows at: where collect's scan
+// stops, which the caller must check is the cell's end. nullptr for every
+// other text, which judge_real_cell tells apart. Bytes up to
+// `readable_end` (>= end) may be loaded; the common numbers are scanned
+// inline.
+__attribute__((always_inline)) inline const char* usual_number_end(
+    const char* p, const char* end, const char* readable_end) {
+  if (p == end) return nullptr;
+  DecimalNumber number;
+  const char* stop = scan_common_decimal(p, end, readable_end, &number);
+  if (stop == nullptr) [[unlikely]] {
+    stop = scan_decimal(p, end, readable_end, &number);
+    if (stop == nullptr) return nullptr;
   }
-  while (p < end && is_digit(*p)) ++p;
-  return p;
-}
-}  // namespace cell_detail
-
-// The end of the common number at `p`, which collect reads as the number it
-// means: [sign] digits [point digits] [e [sign] one or two digits], with at
-// most 300 digits before the point, so that no binary64 overflows. nullptr
-// when `p` starts no such number; the caller must check what follows it.
-inline const char* common_number_end(const char* p, const char* end) {
-  using cell_detail::is_digit;
-  using cell_detail::skip_digits;
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  const char* digits = p;
-  p = skip_digits(p, end);
-  size_t integer = static_cast<size_t>(p - digits);
-  size_t fraction = 0;
-  if (p < end && *p == '.') {
-    const char* after = ++p;
-    p = skip_digits(p, end);
-    fraction = static_cast<size_t>(p - after);
-  }
-  if (integer + fraction == 0 || integer > 300) return nullptr;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    const char* exponent = p;
-    while (p < end && is_digit(*p)) ++p;
-    if (p == exponent || p - exponent > 2) return nullptr;
-  }
-  return p;
+  if (exponent_form(number, stop) == ExponentForm::kOther) [[unlikely]]
+    return nullptr;
+  if (number.power > kSafePower) [[unlikely]]
+    return nullptr;
+  return stop;
 }
 
-// True when the whole of `text` is a common number (common_number_end);
-// everything else judge_real_cell tells apart.
-inline bool is_common_number(std::string_view text) {
+// True when the whole of `text` is a number of usual_number_end.
+inline bool is_usual_number(std::string_view text) {
   const char* end = text.data() + text.size();
-  return common_number_end(text.data(), end) == end;
+  return usual_number_end(text.data(), end, end) == end;
 }
 
 // Judges a cell read into a binary64 target. `text` is the cell without

@@ -2,29 +2,31 @@
 
 #include <cstring>
 
+#include "input/decimal_scan.h"
+#include "input/number_text.h"
 #include "table/cell_text.h"
 
 namespace collect::table {
 namespace {
 
-// The end of an integer of one to nine digits after an optional sign at
-// `p`, which collect reads as that integer; nullptr when there is none.
-const char* small_integer_end(const char* p, const char* end) {
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  const char* digits = p;
-  p = cell_detail::skip_digits(p, end);
-  if (p == digits || p - digits > 9) return nullptr;
-  return p;
-}
-
 // The end of the identifier cell at `p`, which ends at `mark` or `end`,
-// when collect reads it as the integer the table means; else nullptr.
-const char* identifier_end(const char* p, const char* end, char mark) {
-  const char* small = small_integer_end(p, end);
-  if (small != nullptr && (small == end || *small == mark)) return small;
+// when collect reads it as the integer the table means; else nullptr. Most
+// identifiers are integers as collect's scan reads them: no point or
+// exponent that moves their digits, within 32 bits.
+const char* identifier_end(const char* p, const char* end,
+                           const char* readable_end, char mark) {
+  if (p == end) return nullptr;
+  DecimalNumber number;
+  const char* stop = scan_common_decimal(p, end, readable_end, &number);
+  if (stop == nullptr) stop = scan_decimal(p, end, readable_end, &number);
+  int32_t value = 0;
+  if (stop != nullptr && (stop == end || *stop == mark) &&
+      stop == number.significand_end && number.power == 0 &&
+      !number.truncated && to_int32(number.digits, number.negative, &value))
+    [[likely]]
+    return stop;
   const void* found = std::memchr(p, mark, static_cast<size_t>(end - p));
   const char* cell_end = found != nullptr ? static_cast<const char*>(found) : end;
-  int32_t value = 0;
   if (judge_identifier_cell(std::string_view(p, static_cast<size_t>(cell_end - p)),
                             &value) != CellVerdict::kNumber)
     return nullptr;
@@ -50,8 +52,8 @@ void DataText::cells_in_place(const std::vector<std::string_view>& cells) {
   if (text_.size() >= kFlushSize) flush();
 }
 
-bool DataText::numbers_in_place(std::string_view line, const FastRow& row,
-                                int64_t number) {
+bool DataText::numbers_in_place(std::string_view line, const char* readable_end,
+                                const FastRow& row, int64_t number) {
   const size_t at = text_.size();
   if (!row.identifier) {
     // Rows numbered 1, 2, ...: the number is the identifier.
@@ -61,24 +63,30 @@ bool DataText::numbers_in_place(std::string_view line, const FastRow& row,
   const size_t line_at = text_.size();
   text_.append(line);
   text_.push_back('\n');
-  // The separators are turned into line ends in the copy as its cells pass.
-  char* p = text_.data() + line_at;
-  char* end = p + line.size();
+  // The cells are scanned where the reader holds them, whose bytes after
+  // the line may be loaded; the copy's separators become line ends as the
+  // cells pass.
+  char* out = text_.data() + line_at;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* p = begin;
   size_t cells = 0;
   for (;;) {
-    const char* cell_end = cells == 0 && row.identifier
-                               ? identifier_end(p, end, row.mark)
-                               : common_number_end(p, end);
+    const char* cell_end =
+        cells == 0 && row.identifier
+            ? identifier_end(p, end, readable_end, row.mark)
+            : usual_number_end(p, end, readable_end);
     ++cells;
     if (cell_end == nullptr) break;
-    p += cell_end - p;
+    p = cell_end;
     if (p == end) {
       if (cells != row.width) break;
       if (text_.size() >= kFlushSize) flush();
       return true;
     }
     if (*p != row.mark) break;
-    *p++ = '\n';
+    out[p - begin] = '\n';
+    ++p;
   }
   text_.resize(at);
   return false;

@@ -35,12 +35,13 @@ class DataText {
   void cells_in_place(const std::vector<std::string_view>& cells);
   // Writes `line` (after the row's `number` when the table has no
   // identifiers) with each separator turned into a line end when it holds
-  // exactly `row.width` cells, each a common number (the first, with
-  // `row.identifier`, an integer collect reads as the table means it), one
-  // separator between them and nothing else. False, with nothing written,
-  // for every other line, which goes the long way.
-  bool numbers_in_place(std::string_view line, const FastRow& row,
-                        int64_t number);
+  // exactly `row.width` cells, each a number of usual_number_end (the
+  // first, with `row.identifier`, an integer collect reads as the table
+  // means it), one separator between them and nothing else. False, with
+  // nothing written, for every other line, which goes the long way. Bytes
+  // from the line on up to `readable_end` may be loaded.
+  bool numbers_in_place(std::string_view line, const char* readable_end,
+                        const FastRow& row, int64_t number);
   // Hands what is gathered to the sink; 0 or the errno of its failure
   // (which stays: nothing more is handed on after a failure).
   int flush();

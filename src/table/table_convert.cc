@@ -1,5 +1,6 @@
 #include "table/table_convert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ class Converter {
  public:
   Converter(ByteSource* table, const std::string& name,
             const ConvertOptions& options, TextSink* sink)
-      : table_(table), name_(name), options_(options), data_(sink) {}
+      : reader_(table), name_(name), options_(options), data_(sink) {}
 
   ConvertResult run();
 
@@ -40,16 +41,13 @@ class Converter {
   ConvertResult data_error(int64_t line, const std::string& text) {
     return fail(kStatusDataError, name_ + ":" + std::to_string(line) + ": " + text);
   }
-  ConvertResult read_failure(int message);
-  bool first_line(int64_t* number, ConvertResult* failure);
-  bool take_first_lines(int64_t number, ConvertResult* failure);
-  // The next line that is not blank, split into cells_; 24 at the end.
-  // With `written`, a line that the fast path takes is written at once
-  // and *written set, without cells.
-  int next_row(int64_t* number, ConvertResult* failure,
-               bool* written = nullptr);
-  bool all_data() const;
-  bool no_data() const;
+  // The failure of a read that gave no row; kEnd is "no rows".
+  ConvertResult read_failure(RowStatus status);
+  // The next row into row_: true with a row; false at the end, or with the
+  // failure in `*failure` (and `*failed`).
+  bool next_row(ConvertResult* failure, bool* failed);
+  bool first_row(ConvertResult* failure);
+  bool take_first_lines(ConvertResult* failure);
   bool names_above_data(const std::vector<std::string>& first) const;
   // Checks and writes one row of cells; false with the failure's text in
   // error_.
@@ -60,20 +58,23 @@ class Converter {
   // The text written for a cell: --empty's value for an empty one.
   std::string_view written_text(int column, std::string_view text) const;
   ConvertResult row_failure(int64_t line, const std::string& text);
+  // Sets the layout on the first row, then checks and writes the row.
   ConvertResult take_row(const std::vector<std::string_view>& cells,
                          int64_t line, bool* ok);
+  ConvertResult set_layout();
+  // Writes the next line at once when it is a row of plain numbers.
+  bool take_line_in_place();
 
-  ByteSource* table_;
+  TableReader reader_;
   const std::string& name_;
   const ConvertOptions& options_;
   DataText data_;
-  TableLines lines_;
   Separator separator_ = Separator::kComma;
-  Cells cells_;
-  std::string scratch_;
+  TableRow row_;
   std::vector<std::string> names_;
   Layout layout_;
-  size_t width_ = 0;  // cells of a line
+  size_t width_ = 0;  // cells of a row, set by the first line
+  bool width_set_ = false;
   bool layout_done_ = false;
   bool first_line_is_data_ = false;  // a line of names was not recognised
   int64_t rows_ = 0;
@@ -81,62 +82,51 @@ class Converter {
   std::string error_;  // the text of the last failure
   bool whole_line_ = false;  // every column is written, in table order
   FastRow fast_;
+  int64_t in_place_line_ = 0;  // the line take_line_in_place wrote
 };
 
-ConvertResult Converter::read_failure(int message) {
-  if (message == 98)
-    return fail(kStatusDataError, name_ + ": a line too long for memory");
-  return fail(kStatusDataError, name_ + ": cannot read the table: " +
-                                    std::strerror(lines_.system_error()));
+ConvertResult Converter::read_failure(RowStatus status) {
+  switch (status) {
+    case RowStatus::kOpenQuote:
+      return data_error(row_.fault_line, "a quoted cell is never closed");
+    case RowStatus::kTextAfterQuote:
+      return data_error(row_.fault_line,
+                        "a quoted cell is followed by text before the next "
+                        "separator");
+    case RowStatus::kNoMemory:
+      return fail(kStatusDataError, name_ + ": a row too long for memory");
+    case RowStatus::kReadFailure:
+      return fail(kStatusDataError, name_ + ": cannot read the table: " +
+                                        std::strerror(reader_.system_error()));
+    case RowStatus::kRow:
+    case RowStatus::kEnd:
+      break;
+  }
+  return fail(kStatusDataError, name_ + ": no rows");
 }
 
-int Converter::next_row(int64_t* number, ConvertResult* failure,
-                        bool* written) {
+bool Converter::next_row(ConvertResult* failure, bool* failed) {
+  const RowStatus status = reader_.next_row(&row_);
+  *failed = status != RowStatus::kRow && status != RowStatus::kEnd;
+  if (*failed) *failure = read_failure(status);
+  return status == RowStatus::kRow;
+}
+
+bool Converter::take_line_in_place() {
   std::string_view line;
-  int message = 0;
-  do {
-    message = lines_.next(&line, number);
-    if (message != 0) break;
-  } while (is_blank_line(line));
-  if (message == 0 && written != nullptr && data_.numbers_in_place(line, fast_, rows_ + 1)) {
-    *written = true;
-    return 0;
-  }
-  if (message == 0) {
-    split_cells(line, separator_, &cells_, &scratch_);
-    while (cells_.open_quote) {
-      message = lines_.extend(&line);
-      if (message != 0) break;
-      split_cells(line, separator_, &cells_, &scratch_);
-    }
-    if (message == 24) {
-      *failure = data_error(*number, "a quoted cell is never closed");
-      return -1;
-    }
-  }
-  if (message != 0 && message != 24) {
-    *failure = read_failure(message);
-    return -1;
-  }
-  return message;
+  const char* readable_end = nullptr;
+  if (!reader_.peek_line(&line, &readable_end) ||
+      !data_.numbers_in_place(line, readable_end, fast_, rows_ + 1))
+    return false;
+  in_place_line_ = reader_.line();
+  reader_.pass_line();
+  return true;
 }
 
 bool Converter::names_above_data(const std::vector<std::string>& first) const {
-  for (size_t i = 0; i < first.size() && i < cells_.text.size(); ++i)
-    if (!looks_like_data(first[i]) && looks_like_data(cells_.text[i])) return true;
+  for (size_t i = 0; i < first.size() && i < row_.cells.size(); ++i)
+    if (!looks_like_data(first[i]) && looks_like_data(row_.cells[i])) return true;
   return false;
-}
-
-bool Converter::no_data() const {
-  for (std::string_view cell : cells_.text)
-    if (looks_like_data(cell)) return false;
-  return true;
-}
-
-bool Converter::all_data() const {
-  for (std::string_view cell : cells_.text)
-    if (!looks_like_data(cell)) return false;
-  return true;
 }
 
 bool Converter::check_cell(int column, std::string_view text) {
@@ -148,7 +138,7 @@ bool Converter::check_cell(int column, std::string_view text) {
              explain_verdict(verdict, text);
     return false;
   }
-  if (is_common_number(text)) [[likely]]
+  if (is_usual_number(text)) [[likely]]
     return true;
   if (text.empty() && options_.empty_given) return true;
   CellVerdict verdict = judge_real_cell(text);
@@ -204,33 +194,39 @@ ConvertResult Converter::row_failure(int64_t line, const std::string& text) {
   return data_error(line, text + hint);
 }
 
-// Sets the layout on the first line, then checks and writes the row.
+ConvertResult Converter::set_layout() {
+  std::string error = resolve_layout(options_.columns, names_,
+                                     static_cast<int>(width_), &layout_);
+  if (!error.empty()) return fail(kStatusUsageError, "collect-table: " + error);
+  int64_t count = static_cast<int64_t>(layout_.values.size());
+  if (options_.split > count)
+    return fail(kStatusUsageError,
+                "collect-table: --split " + std::to_string(options_.split) +
+                    " is more than the " + std::to_string(count) + " values");
+  layout_done_ = true;
+  whole_line_ = in_table_order(layout_, width_);
+  fast_ = {separator_mark(separator_), width_, layout_.id != kNoColumn};
+  return {};
+}
+
 ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
                                   int64_t line, bool* ok) {
   *ok = false;
-  if (!layout_done_) {
+  if (!width_set_) {
     width_ = cells.size();
-    std::string error = resolve_layout(options_.columns, names_,
-                                       static_cast<int>(width_), &layout_);
-    if (!error.empty())
-      return fail(kStatusUsageError, "collect-table: " + error);
-    int64_t count = static_cast<int64_t>(layout_.values.size());
-    if (options_.split > count)
-      return fail(kStatusUsageError,
-                  "collect-table: --split " + std::to_string(options_.split) +
-                      " is more than the " + std::to_string(count) + " values");
-    layout_done_ = true;
-    whole_line_ = in_table_order(layout_, width_);
-    fast_ = {separator_mark(separator_), width_, layout_.id != kNoColumn};
+    width_set_ = true;
   }
+  // Before the columns are chosen: a choice is checked against the cells
+  // every line has.
   if (cells.size() != width_)
     return data_error(line, std::to_string(cells.size()) + " cell" +
-                                (cells.size() == 1 ? "" : "s") +
-                                ", but the first line has " +
-                                std::to_string(width_));
-  if (cells_.malformed)
-    return data_error(line, "a quoted cell is followed by text before the "
-                            "next separator");
+                                (cells.size() == 1 ? "" : "s") + ", but the " +
+                                (names_.empty() ? "first line" : "line of column names") +
+                                " has " + std::to_string(width_));
+  if (!layout_done_) {
+    ConvertResult failure = set_layout();
+    if (failure.status != 0) return failure;
+  }
   if (!write_row(cells, rows_ + 1)) return row_failure(line, error_);
   if (++rows_ > INT32_MAX)
     return data_error(line, "more rows than collect counts in 32 bits");
@@ -238,68 +234,59 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
   return {};
 }
 
-// Reads the first line that is not blank, finds the separator from it and
-// splits it into cells_. False with the failure in `*failure`.
-bool Converter::first_line(int64_t* number, ConvertResult* failure) {
-  int message = lines_.attach(table_);
-  std::string_view line;
-  if (message == 0) {
-    do {
-      message = lines_.next(&line, number);
-    } while (message == 0 && is_blank_line(line));
-  }
-  if (message == 0) {
-    separator_ = options_.separator_given ? options_.separator
-                                          : detect_separator(line);
-    split_cells(line, separator_, &cells_, &scratch_);
-    while (message == 0 && cells_.open_quote) {
-      message = lines_.extend(&line);
-      if (message == 0) split_cells(line, separator_, &cells_, &scratch_);
-    }
-    if (message == 24) {
-      *failure = data_error(*number, "a quoted cell is never closed");
+// Finds the separator and reads the first row into row_. False with the
+// failure in `*failure`.
+bool Converter::first_row(ConvertResult* failure) {
+  separator_ = options_.separator;
+  if (!options_.separator_given) {
+    const RowStatus status = reader_.find_separator(&separator_);
+    if (status != RowStatus::kRow) {
+      *failure = read_failure(status);
       return false;
     }
   }
-  if (message == 24) *failure = fail(kStatusDataError, name_ + ": no rows");
-  if (message != 0 && message != 24) *failure = read_failure(message);
-  return message == 0;
+  reader_.set_separator(separator_);
+  bool failed = false;
+  if (next_row(failure, &failed)) return true;
+  if (!failed) *failure = read_failure(RowStatus::kEnd);
+  return false;
 }
 
-// Takes the first line, in cells_, as the names of the columns or as a
-// row, and the second line too when it had to be read to decide. The
-// first line is names when asked, or when a cell of it that is not data
-// stands above one of the second line that is; a table of one line is
-// names only when none of its cells is data.
-bool Converter::take_first_lines(int64_t number, ConvertResult* failure) {
-  std::vector<std::string> first(cells_.text.begin(), cells_.text.end());
-  const bool first_malformed = cells_.malformed;
-  first_number_ = number;
+// Takes the first row, in row_, as the names of the columns or as a row,
+// and the second row too when it had to be read to decide. The first row
+// is names when asked, or when a cell of it that is not data stands above
+// one of the second row that is; a table of one row is names only when
+// none of its cells is data. The names set the cells every row must have.
+bool Converter::take_first_lines(ConvertResult* failure) {
+  std::vector<std::string> first(row_.cells.begin(), row_.cells.end());
+  first_number_ = row_.line;
+  auto data = [](const std::string& cell) { return looks_like_data(cell); };
   // A first line of words only that is taken for a row was probably meant
   // as the names of the columns.
-  const bool words_only = no_data();
+  const bool words_only = std::none_of(first.begin(), first.end(), data);
   bool names = options_.header == HeaderRule::kYes;
-  int64_t second = 0;
-  int second_message = 24;
-  if (options_.header == HeaderRule::kDetect && !all_data()) {
-    second_message = next_row(&second, failure);
-    if (second_message < 0) return false;
-    names = second_message == 24 ? words_only : names_above_data(first);
+  bool second = false;
+  if (options_.header == HeaderRule::kDetect &&
+      !std::all_of(first.begin(), first.end(), data)) {
+    bool failed = false;
+    second = next_row(failure, &failed);
+    if (failed) return false;
+    names = second ? names_above_data(first) : words_only;
   }
   first_line_is_data_ = !names && words_only;
   bool ok = false;
   if (names) {
     names_ = first;
+    width_ = first.size();
+    width_set_ = true;
   } else {
+    // The second row's cells stay in row_: the first row's are copies.
     std::vector<std::string_view> views(first.begin(), first.end());
-    const bool second_malformed = cells_.malformed;
-    cells_.malformed = first_malformed;
-    *failure = take_row(views, number, &ok);
+    *failure = take_row(views, first_number_, &ok);
     if (!ok) return false;
-    cells_.malformed = second_malformed;
   }
-  if (second_message == 0) {
-    *failure = take_row(cells_.text, second, &ok);
+  if (second) {
+    *failure = take_row(row_.cells, row_.line, &ok);
     if (!ok) return false;
   }
   return true;
@@ -307,21 +294,20 @@ bool Converter::take_first_lines(int64_t number, ConvertResult* failure) {
 
 ConvertResult Converter::run() {
   ConvertResult failure;
-  int64_t number = 0;
-  if (!first_line(&number, &failure) || !take_first_lines(number, &failure))
-    return failure;
+  if (!first_row(&failure) || !take_first_lines(&failure)) return failure;
   for (;;) {
-    bool written = false;
-    int message = next_row(&number, &failure, whole_line_ ? &written : nullptr);
-    if (message < 0) return failure;
-    if (message == 24) break;
-    if (written) {
+    if (whole_line_ && take_line_in_place()) {
       if (++rows_ > INT32_MAX)
-        return data_error(number, "more rows than collect counts in 32 bits");
+        return data_error(in_place_line_, "more rows than collect counts in 32 bits");
       continue;
     }
+    bool failed = false;
+    if (!next_row(&failure, &failed)) {
+      if (failed) return failure;
+      break;
+    }
     bool ok = false;
-    ConvertResult result = take_row(cells_.text, number, &ok);
+    ConvertResult result = take_row(row_.cells, row_.line, &ok);
     if (!ok) return result;
   }
   if (rows_ == 0) return fail(kStatusDataError, name_ + ": no rows");

@@ -121,6 +121,47 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// Text columns beside the numbers: a tab-separated table whose text holds
+// blanks (and whose first row, without names, is a row), and a
+// spreadsheet's CSV whose quoted notes run over lines and hold quotes.
+TEST(TableConvert, TextCellsWithBlanksLineEndsAndQuotes) {
+  const char* cities[] = {"Sao Paulo", "Rio de Janeiro", "Belo Horizonte"};
+  std::string tabs, csv = "\xEF\xBB\xBF\"id\",\"note\",\"w\",\"a\",\"b\",\"c\"\r\n";
+  for (size_t k = 0; k < kRows.size(); ++k) {
+    const Row& row = kRows[k];
+    std::string numbers;
+    for (double value : row.values) numbers += "," + format("%.17g", value);
+    tabs += std::to_string(row.id) + "\t" + format("%g", row.weight) + "\t" +
+            cities[k];
+    for (double value : row.values) tabs += "\t" + format("%g", value);
+    tabs += "\n";
+    csv += std::to_string(row.id) + ",\"" + cities[k] +
+           ",\r\nsaid \"\"hi\"\"\r\n\"," + format("%.17g", row.weight) + numbers +
+           "\r\n";
+  }
+  const struct {
+    std::string table;
+    std::vector<std::string> options;
+  } cases[] = {
+      {tabs, {"--values", "4-6"}},
+      {csv, {"--weight", "3", "--values", "4-6"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("t.txt", c.table);
+    std::vector<std::string> argv = {kTool, "convert"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back("t.txt");
+    CommandResult converted = run_command(argv, dir.path());
+    ASSERT_TRUE(converted.succeeded()) << converted.err << c.table;
+    EXPECT_EQ(converted.err, "");
+    EXPECT_EQ(dir.read("fort.333"), "3 3 0\n");
+    RunResult run = run_collect(dir);
+    EXPECT_EQ(run.how_it_ended(), "status 0") << run.err;
+    EXPECT_EQ(run.out, expected_means(kRows)) << c.table;
+  }
+}
+
 TEST(TableConvert, EmptyCellGivenColumnsChosenAndSplit) {
   TempDir dir;
   dir.write("t.csv",
@@ -170,6 +211,22 @@ const RefusalCase kRefusals[] = {
     {"RowTooShort", {"t.csv"}, "1,1,1\n2,1\n", 1,
      "t.csv:2: 2 cells, but the first line has 3\n"},
     {"NoRows", {"t.csv"}, "", 1, "t.csv: no rows\n"},
+    {"NamesOnly", {"t.csv"}, "id,w,a\n", 1, "t.csv: no rows\n"},
+    // The line of names is held to the rows' cells, never shifted.
+    {"NamesFewerThanCells", {"t.csv"}, "a,b,c\n1,2,3,4\n", 1,
+     "t.csv:2: 4 cells, but the line of column names has 3\n"},
+    {"CommentedNames", {"--weight", "w", "t.csv"}, "# id w a b\n1 2 3 4\n", 1,
+     "t.csv:2: 4 cells, but the line of column names has 5\n"},
+    {"ValueNamedBeyondAShortRow", {"--values", "d", "t.csv"},
+     "a,b,c,d\n1,2,3\n", 1,
+     "t.csv:2: 3 cells, but the line of column names has 4\n"},
+    {"RangeBeyondAShortRow", {"--values", "3-4", "t.csv"},
+     "x;id;wind;temp\n2;5;50.77\n", 1,
+     "t.csv:2: 3 cells, but the line of column names has 4\n"},
+    {"QuoteNeverClosed", {"t.csv"}, "id,w,a\n1,1,2\n2,1,3\n3,1,\"4\n5\n", 1,
+     "t.csv:4: a quoted cell is never closed\n"},
+    {"NoValueColumn", {"t.csv"}, "1,2\n3,4\n", 2,
+     "collect-table: the table has 2 columns; a row needs at least one value\n"},
     {"MissingTable", {"absent.csv"}, "", 1,
      "collect-table: cannot read absent.csv: No such file or directory\n"},
     {"UnknownColumn", {"--values", "9", "t.csv"}, "1,1,1\n", 2,

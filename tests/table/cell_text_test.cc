@@ -57,6 +57,20 @@ TEST(CellText, RealCellsByTheUsualReading) {
       {"1234567\x7F" "1", CellVerdict::kNotNumber},
       {"123456/89", CellVerdict::kHoldsSlash},
       {"\xEF\xBB\xBF" "1", CellVerdict::kNotNumber},
+      // What stopped the scan, or the form of the exponent it read.
+      {"1E5", CellVerdict::kNumber},
+      {"1.5e+3", CellVerdict::kNumber},
+      {"1Q5", CellVerdict::kOtherForm},
+      {"1d400", CellVerdict::kTooLarge},
+      {"1-", CellVerdict::kNotNumber},
+      {"1e+", CellVerdict::kNotNumber},
+      {"12,5e3", CellVerdict::kDecimalComma},
+      {"12,", CellVerdict::kHoldsComma},
+      {",5", CellVerdict::kHoldsComma},
+      {"1e5,3", CellVerdict::kHoldsComma},
+      {"inf 2", CellVerdict::kHoldsBlank},
+      {"n/a", CellVerdict::kNotNumber},
+      {"Infinit", CellVerdict::kNotNumber},
   };
   for (const RealCase& c : cases)
     EXPECT_EQ(judge_real_cell(c.text), c.verdict) << c.text;
@@ -92,6 +106,11 @@ TEST(CellText, IdentifiersMustBeTheIntegerTheTableMeans) {
       {"", CellVerdict::kEmpty, 0},
       {"12,5", CellVerdict::kDecimalComma, 0},
       {"\xEF\xBB\xBF" "1", CellVerdict::kNotNumber, 0},
+      {"7.", CellVerdict::kNumber, 7},
+      {"0.0", CellVerdict::kNumber, 0},
+      {"12e-1", CellVerdict::kNotInteger, 0},
+      {"1d400", CellVerdict::kOutOfRange, 0},
+      {"1 2", CellVerdict::kHoldsBlank, 0},
   };
   for (const IdentifierCase& c : cases) {
     int32_t value = -12345;
@@ -122,6 +141,17 @@ TEST(CellText, ExplanationsSayWhatCollectReadsAndWhatToDo) {
        "must be an integer (or give --id none)"},
       {CellVerdict::kEmpty, "",
        "the cell is empty; --empty VALUE says what an empty cell stands for"},
+      // Control characters escaped, a long text cut short: one line.
+      {CellVerdict::kNotNumber, "a\r\x1B[2Kb\tc",
+       "\"a\\r\\x1B[2Kb\\tc\" is not a number: collect cannot read it"},
+      {CellVerdict::kNotNumber,
+       "the first forty characters are shown and the rest is not",
+       "\"the first forty characters are shown and...\" is not a number: "
+       "collect cannot read it"},
+      {CellVerdict::kNotNumber,
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC3\xA9zzzz",
+       "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is not a number: "
+       "collect cannot read it"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(explain_verdict(c.verdict, c.text), c.explanation);
