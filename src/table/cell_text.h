@@ -24,8 +24,9 @@ enum class CellVerdict {
   kHoldsSlash,    // "1/2": a slash ends collect's read
   kOtherForm,     // "1d5", "1+5", "1.5e": collect reads some number, but
                   // not in the usual form
-  kTooLarge,      // beyond binary64: collect stops with 64
-  kNotNumber,     // collect cannot read it (59 or 64)
+  kTooLarge,      // beyond binary64: collect stops (kConversionError)
+  kNotNumber,     // collect cannot read it (kListSyntaxError or
+                  // kConversionError)
   kNotInteger,    // an identifier whose value has a fraction ("7.5")
   kOutOfRange,    // an identifier beyond the 32-bit integers
 };

@@ -6,7 +6,9 @@
 // and whole, so that each place a read can end is crossed.
 #include "table/table_lines.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RowsCase>& info) {
       return std::string(info.param.name);
     });
+
+// Rows of drawn cells, written as a spreadsheet writes them (a cell with
+// anything but letters and digits quoted, its quotes doubled; some others
+// quoted too; LF or CR LF line ends), are read back cell for cell, each on
+// the line it was written on.
+TEST(TableReader, DrawnTablesReadBackAsWritten) {
+  std::mt19937 random(27);
+  const std::string alphabet = "a1 ,;\"\n\r\t";
+  for (int table = 0; table < 200; ++table) {
+    std::string bytes;
+    Texts expected;
+    int64_t line = 1;
+    const int rows = 1 + static_cast<int>(random() % 5);
+    for (int row = 0; row < rows; ++row) {
+      std::string text = std::to_string(line) + ":";
+      const int cells = 1 + static_cast<int>(random() % 4);
+      for (int k = 0; k < cells; ++k) {
+        std::string cell;
+        for (unsigned n = random() % 6; n > 0; --n)
+          cell += alphabet[random() % alphabet.size()];
+        const bool plain = cell.find_first_not_of("a1") == std::string::npos;
+        // An empty first cell alone would make a blank line.
+        const bool quote = !plain || random() % 3 == 0 || (cells == 1 && cell.empty());
+        if (k > 0) bytes += ',';
+        if (quote) {
+          bytes += '"';
+          for (char c : cell) bytes += c == '"' ? std::string("\"\"") : std::string(1, c);
+          bytes += '"';
+        } else {
+          bytes += cell;
+        }
+        if (k > 0) text += '|';
+        text += cell;
+      }
+      bytes += random() % 2 == 0 ? "\n" : "\r\n";
+      expected.push_back(text);
+      line = 1 + std::count(bytes.begin(), bytes.end(), '\n');
+    }
+    for (size_t chunk : kChunks) {
+      RowStatus last = RowStatus::kRow;
+      ASSERT_EQ(rows_of(bytes, Separator::kComma, chunk, &last), expected) << bytes;
+      EXPECT_EQ(last, RowStatus::kEnd);
+    }
+  }
+}
 
 TEST(TableReader, QuotingFaultsNameTheirLine) {
   const struct {
