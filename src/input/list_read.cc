@@ -670,25 +670,11 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
   return place;
 }
 
-// The statements from places[first] on whose records each hold a common
-// number and end right after it, on a unit that its first statement has
-// made ready: read one after another, the unit found and the reader
-// positioned once, as every statement leaves the reader at the record where
-// the next one starts. Gives the place of the first statement not read, for
-// the statement of its own; `count` after a failure to position.
-__attribute__((always_inline)) inline size_t read_plain_reals(
-    int unit_number, double* places, size_t first, size_t count) {
-  InputUnit* unit = find_input_unit(unit_number);
-  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr)
-      [[unlikely]]
-    return first;
-  RecordReader& reader = unit->reader;
-  // A failure here is the statement's failure: no system call is repeated.
-  const int message = reader.position_at(unit->resume_offset);
-  if (message != 0) [[unlikely]] {
-    report_failure(*unit, message);
-    return count;
-  }
+// read_plain_reals (below) once the reader of `unit` is positioned at the
+// record of places[first]'s statement.
+__attribute__((always_inline)) inline size_t read_positioned_reals(
+    InputUnit& unit, double* places, size_t first, size_t count) {
+  RecordReader& reader = unit.reader;
   const char* record = reader.unread_begin();
   const char* const data_end = reader.unread_end();
   double* end;
@@ -704,8 +690,29 @@ __attribute__((always_inline)) inline size_t read_plain_reals(
         reader, &record, data_end, places + first, places + count);
   // Where the statements read end: at the record of the first one not read.
   reader.pass_records_to(record);
-  unit->resume_offset = reader.next_record_offset();
+  unit.resume_offset = reader.next_record_offset();
   return static_cast<size_t>(end - places);
+}
+
+// The statements from places[first] on whose records each hold a common
+// number and end right after it, on a unit that its first statement has
+// made ready: read one after another, the unit found and the reader
+// positioned once, as every statement leaves the reader at the record where
+// the next one starts. Gives the place of the first statement not read, for
+// the statement of its own; `count` after a failure to position.
+__attribute__((always_inline)) inline size_t read_plain_reals(
+    int unit_number, double* places, size_t first, size_t count) {
+  InputUnit* unit = find_input_unit(unit_number);
+  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr)
+      [[unlikely]]
+    return first;
+  // A failure here is the statement's failure: no system call is repeated.
+  const int message = unit->reader.position_at(unit->resume_offset);
+  if (message != 0) [[unlikely]] {
+    report_failure(*unit, message);
+    return count;
+  }
+  return read_positioned_reals(*unit, places, first, count);
 }
 
 }  // namespace
@@ -717,25 +724,6 @@ int traced_list_read(int unit_number, const ReadTarget* targets,
   int message = unit->connected ? 0 : connect_unit(*unit, unit_number);
   if (message != 0) return message;
   *trace = StatementTrace();
-  // A real number alone on its record takes collect's one-number road, as
-  // most of a data file's statements do; the trace needs no more of it.
-  if (count == 1 && targets[0].type == TargetType::kReal64 &&
-      unit->field_buffer != nullptr) {
-    message = unit->reader.position_at(unit->resume_offset);
-    if (message != 0) {
-      trace->record_failed = true;
-      unit->saved_error = unit->reader.system_error();
-      return message;
-    }
-    if (read_real_record(unit->reader, static_cast<double*>(targets[0].place))) {
-      unit->resume_offset = unit->reader.next_record_offset();
-      trace->records = 1;
-      trace->stored = 1;
-      trace->values[0].found = StatementTrace::Found::kNumber;
-      trace->values[0].record = 1;
-      return 0;
-    }
-  }
   message = ListReadStatement(*unit, trace).run(targets, count);
   if (message == kErrorDuringRead) unit->saved_error = unit->reader.system_error();
   // The end of the file met while looking for a doubled quote is no
@@ -747,6 +735,14 @@ int traced_list_read(int unit_number, const ReadTarget* targets,
   if (message != 0 && !trace->record_failed)
     unit->resume_offset = unit->reader.next_record_offset();
   return message;
+}
+
+size_t traced_list_read_reals(int unit_number, double* places, size_t count) {
+  InputUnit* unit = find_input_unit(unit_number);
+  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr ||
+      unit->reader.position_at(unit->resume_offset) != 0)
+    return 0;
+  return read_positioned_reals(*unit, places, 0, count);
 }
 
 // A real frame of its own, so that a failure's stack listing shows the
