@@ -670,11 +670,25 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
   return place;
 }
 
-// read_plain_reals (below) once the reader of `unit` is positioned at the
-// record of places[first]'s statement.
-__attribute__((always_inline)) inline size_t read_positioned_reals(
-    InputUnit& unit, double* places, size_t first, size_t count) {
-  RecordReader& reader = unit.reader;
+// The statements from places[first] on whose records each hold a common
+// number and end right after it, on a unit that its first statement has
+// made ready: read one after another, the unit found and the reader
+// positioned once, as every statement leaves the reader at the record where
+// the next one starts. Gives the place of the first statement not read, for
+// the statement of its own; `count` after a failure to position.
+__attribute__((always_inline)) inline size_t read_plain_reals(
+    int unit_number, double* places, size_t first, size_t count) {
+  InputUnit* unit = find_input_unit(unit_number);
+  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr)
+      [[unlikely]]
+    return first;
+  RecordReader& reader = unit->reader;
+  // A failure here is the statement's failure: no system call is repeated.
+  const int message = reader.position_at(unit->resume_offset);
+  if (message != 0) [[unlikely]] {
+    report_failure(*unit, message);
+    return count;
+  }
   const char* record = reader.unread_begin();
   const char* const data_end = reader.unread_end();
   double* end;
@@ -690,29 +704,8 @@ __attribute__((always_inline)) inline size_t read_positioned_reals(
         reader, &record, data_end, places + first, places + count);
   // Where the statements read end: at the record of the first one not read.
   reader.pass_records_to(record);
-  unit.resume_offset = reader.next_record_offset();
+  unit->resume_offset = reader.next_record_offset();
   return static_cast<size_t>(end - places);
-}
-
-// The statements from places[first] on whose records each hold a common
-// number and end right after it, on a unit that its first statement has
-// made ready: read one after another, the unit found and the reader
-// positioned once, as every statement leaves the reader at the record where
-// the next one starts. Gives the place of the first statement not read, for
-// the statement of its own; `count` after a failure to position.
-__attribute__((always_inline)) inline size_t read_plain_reals(
-    int unit_number, double* places, size_t first, size_t count) {
-  InputUnit* unit = find_input_unit(unit_number);
-  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr)
-      [[unlikely]]
-    return first;
-  // A failure here is the statement's failure: no system call is repeated.
-  const int message = unit->reader.position_at(unit->resume_offset);
-  if (message != 0) [[unlikely]] {
-    report_failure(*unit, message);
-    return count;
-  }
-  return read_positioned_reals(*unit, places, first, count);
 }
 
 }  // namespace
@@ -742,7 +735,9 @@ size_t traced_list_read_reals(int unit_number, double* places, size_t count) {
   if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr ||
       unit->reader.position_at(unit->resume_offset) != 0)
     return 0;
-  return read_positioned_reals(*unit, places, 0, count);
+  // Positioned already: read_plain_reals cannot fail to be, which would
+  // end the run.
+  return read_plain_reals(unit_number, places, 0, count);
 }
 
 // A real frame of its own, so that a failure's stack listing shows the
