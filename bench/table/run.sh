@@ -1,7 +1,8 @@
 #!/bin/sh
-# How long collect-table takes to convert a large table, next to how long
-# collect takes to read what it wrote: the conversion should not be the
-# slow step. Usage: bench/table/run.sh [BUILD] [ROWS] [COLUMNS]
+# How long collect-table takes to convert a large table and to check what
+# it wrote, next to how long collect takes to read that: the conversion
+# should not be the slow step, and check (which reads every value as
+# collect does, and looks at more) should take at most twice collect's time. Usage: bench/table/run.sh [BUILD] [ROWS] [COLUMNS]
 # (default build, 100000 rows, 200 columns). Needs some 1.5 GB in $TMPDIR.
 set -eu
 build=$(cd "${1:-build}" && pwd)
@@ -28,5 +29,6 @@ for form in csv array; do
   size=$(wc -c < table)
   convert=$(best_of_three "$build/collect-table" convert table)
   read_back=$(best_of_three "$build/collect")
-  echo "$form: $rows x $columns, $size bytes: collect-table convert ${convert} s, collect ${read_back} s"
+  check=$(best_of_three "$build/collect-table" check)
+  echo "$form: $rows x $columns, $size bytes: collect-table convert ${convert} s, check ${check} s, collect ${read_back} s"
 done

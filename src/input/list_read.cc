@@ -717,25 +717,6 @@ int traced_list_read(int unit_number, const ReadTarget* targets,
   int message = unit->connected ? 0 : connect_unit(*unit, unit_number);
   if (message != 0) return message;
   *trace = StatementTrace();
-  // A real number alone on its record takes collect's one-number road, as
-  // most of a data file's statements do; the trace needs no more of it.
-  if (count == 1 && targets[0].type == TargetType::kReal64 &&
-      unit->field_buffer != nullptr) {
-    message = unit->reader.position_at(unit->resume_offset);
-    if (message != 0) {
-      trace->record_failed = true;
-      unit->saved_error = unit->reader.system_error();
-      return message;
-    }
-    if (read_real_record(unit->reader, static_cast<double*>(targets[0].place))) {
-      unit->resume_offset = unit->reader.next_record_offset();
-      trace->records = 1;
-      trace->stored = 1;
-      trace->values[0].found = StatementTrace::Found::kNumber;
-      trace->values[0].record = 1;
-      return 0;
-    }
-  }
   message = ListReadStatement(*unit, trace).run(targets, count);
   if (message == kErrorDuringRead) unit->saved_error = unit->reader.system_error();
   // The end of the file met while looking for a doubled quote is no
@@ -747,6 +728,16 @@ int traced_list_read(int unit_number, const ReadTarget* targets,
   if (message != 0 && !trace->record_failed)
     unit->resume_offset = unit->reader.next_record_offset();
   return message;
+}
+
+size_t traced_list_read_reals(int unit_number, double* places, size_t count) {
+  InputUnit* unit = find_input_unit(unit_number);
+  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr ||
+      unit->reader.position_at(unit->resume_offset) != 0)
+    return 0;
+  // Positioned already: read_plain_reals cannot fail to be, which would
+  // end the run.
+  return read_plain_reals(unit_number, places, 0, count);
 }
 
 // A real frame of its own, so that a failure's stack listing shows the

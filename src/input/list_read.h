@@ -65,4 +65,12 @@ struct StatementTrace {
 int traced_list_read(int unit, const ReadTarget* targets, size_t count,
                      StatementTrace* trace);
 
+// The statements from places[0] on, up to `count`, that list_read_reals
+// reads in its run loops: each one record of a common number (blanks
+// around it, or what follows a value separator, passed over as collect
+// passes it). Returns how many it read, each one record; the next one is
+// for traced_list_read. Reads none on a unit that no statement has made
+// ready, and leaves a failure of positioning to traced_list_read.
+size_t traced_list_read_reals(int unit, double* places, size_t count);
+
 }  // namespace collect

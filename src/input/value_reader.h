@@ -24,6 +24,13 @@ class ValueReader {
   // one stopped on.
   int read(const ReadTarget* targets, size_t count);
 
+  // Up to `count` statements, each with the one binary64 target
+  // places[i], read as collect's run loops read them, as long as each
+  // record holds one number and nothing but blanks besides. Returns how
+  // many it read, each one record; the next statement is for read(), which
+  // sees what stands on its record. trace() stays the last read()'s.
+  size_t read_reals(double* places, size_t count);
+
   const StatementTrace& trace() const { return trace_; }
   // The file's record number (from 1) of the last statement's record
   // `record` (1 for its first).

@@ -124,6 +124,8 @@ class Checker {
   int64_t intended_row_ = 0;
   int64_t intended_line_ = 0;
   bool shifted_ = false;  // the last identifier read was not an integer
+  static constexpr int64_t kRun = 256;
+  double run_values_[kRun];
 };
 
 void Checker::add(const std::string& file, int64_t line,
@@ -389,8 +391,15 @@ bool Checker::read_rows() {
     if (!check_value(Target::kInteger, row, 0) ||
         !check_value(Target::kReal, row, 1))
       return false;
-    for (int64_t j = 1; j <= report_.columns; ++j) {
+    for (int64_t j = 1; j <= report_.columns;) {
+      // Most values stand alone on their records, read as collect's run
+      // loops read them; the first other one is looked at in full.
+      const int64_t left = report_.columns - j + 1;
+      const size_t run = static_cast<size_t>(left < kRun ? left : kRun);
+      j += static_cast<int64_t>(data_.read_reals(run_values_, run));
+      if (j > report_.columns) break;
       if (!check_value(Target::kReal, row, j + 1)) return false;
+      ++j;
       if (full()) {
         report_.stopped = true;
         return false;

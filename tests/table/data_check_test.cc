@@ -4,6 +4,7 @@
 #include "table/data_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,14 +18,15 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// The two units read from bytes in memory, with a small buffer (and short
-// reads) so that records cross refills.
+// The two units read from bytes in memory, by default with a small buffer
+// and short reads, so that records cross refills; large files with whole
+// reads, so that collect's run loops read most of their values.
 class UnitsInMemory {
  public:
   UnitsInMemory(std::string control, std::string data,
                 RecordTerminator terminator = RecordTerminator::kLF,
-                size_t buffer = 16)
-      : control_(std::move(control)), data_(std::move(data), 3) {
+                size_t buffer = 16, size_t chunk = 3)
+      : control_(std::move(control)), data_(std::move(data), chunk) {
     EXPECT_EQ(connect_unit_to_source_for_testing(333, &control_, terminator,
                                                  buffer, "fort.333"),
               0);
@@ -250,8 +252,9 @@ int64_t row_of_line(int64_t line) { return (line - 1) / kRowLines + 1; }
 struct LineFault {
   const char* name;
   int line;  // the line the fault is made at (from 1)
-  enum Kind { kDeleted, kDuplicated, kEmptyInserted } kind;
+  enum Kind { kDeleted, kDuplicated, kEmptyInserted, kReplaced } kind;
   Lines problems;  // each problem's start
+  const char* text = "";  // the line's new text, for kReplaced
 };
 
 const LineFault kLineFaults[] = {
@@ -275,14 +278,27 @@ const LineFault kLineFaults[] = {
      {"fort.1000:30976: row 1000, value 5: an empty record before this "
       "value: collect passes over it, so it changes nothing unless it stands "
       "in place of a value"}},
+    // Amid a row's run of values, which collect's run loops read.
+    {"DecimalCommaAmidValues", 30976, LineFault::kReplaced,
+     {"fort.1000:30976: row 1000, value 5: \"12,5\": the comma separates "
+      "values, so collect reads 12"},
+     "12,5"},
+    {"TwoValuesAmidValues", 30990, LineFault::kReplaced,
+     {"fort.1000:30990: row 1000, value 19: the record holds more than one "
+      "value (\"1 2\")"},
+     "1 2"},
+    {"SyntaxErrorAmidValues", 30999, LineFault::kReplaced,
+     {"fort.1000:30999: row 1000, value 28: \"1.5x\": collect cannot read "
+      "this value: it stops with 59"},
+     "1.5x"},
 };
 
 class LineFaults : public ::testing::TestWithParam<LineFault> {};
 
 void PrintTo(const LineFault& c, std::ostream* out) { *out << c.name; }
 
-// A deleted, duplicated or inserted line is named within the row where it
-// happened (its first line, the last row read as intended), not at the end
+// A deleted, duplicated, inserted or mistyped line is named within the row
+// where it happened (its first line, the last row read as intended), not at the end
 // of the file where collect's 24 or its silence comes from.
 TEST_P(LineFaults, AreNamedWithinTheirRow) {
   const LineFault& c = GetParam();
@@ -291,8 +307,10 @@ TEST_P(LineFaults, AreNamedWithinTheirRow) {
   if (c.kind == LineFault::kDeleted) lines.erase(at);
   if (c.kind == LineFault::kDuplicated) lines.insert(at, *at);
   if (c.kind == LineFault::kEmptyInserted) lines.insert(at, "");
+  if (c.kind == LineFault::kReplaced) *at = c.text;
   CheckReport report =
-      UnitsInMemory("2000 29 0\n", joined(lines), RecordTerminator::kLF, 8192)
+      UnitsInMemory("2000 29 0\n", joined(lines), RecordTerminator::kLF, 8192,
+                    SIZE_MAX)
           .check();
   ASSERT_EQ(report.problems.size(), c.problems.size())
       << ::testing::PrintToString(report.problems);
