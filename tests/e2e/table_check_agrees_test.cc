@@ -4,6 +4,7 @@
 // that message at the line where collect stops. The line comes from a model
 // of the file as written (one statement a line that is not empty), not
 // from check.
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,10 +66,11 @@ DataFile written_file(std::mt19937& random) {
 void make_fault(Fault fault, std::mt19937& random, DataFile* file) {
   std::vector<std::string>& lines = file->lines;
   const size_t at = random() % lines.size();
+  const auto place = lines.begin() + static_cast<std::ptrdiff_t>(at);
   switch (fault) {
-    case kDeleteLine: lines.erase(lines.begin() + at); return;
-    case kDuplicateLine: lines.insert(lines.begin() + at, lines[at]); return;
-    case kInsertEmptyLine: lines.insert(lines.begin() + at, ""); return;
+    case kDeleteLine: lines.erase(place); return;
+    case kDuplicateLine: lines.insert(place, lines[at]); return;
+    case kInsertEmptyLine: lines.insert(place, ""); return;
     case kTruncate: lines.resize(at); return;
     default: break;
   }
