@@ -14,10 +14,6 @@ namespace {
 constexpr uint64_t kPositiveNan = 0x7FF8000000000000;
 constexpr uint64_t kNegativeNan = 0xFFF8000000000000;
 
-inline char lower_case(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // True when text[0, length) is the start of the lower-case `word`, ignoring
 // case.
 bool matches_word(const char* text, size_t length, const char* word) {

@@ -30,8 +30,6 @@ struct Value {
 // input was; a comma after nothing or after a comma is a null value.
 enum class LastMark { kNothing, kComma, kOther };
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
-
 // One read statement: its state lives as long as the statement.
 class ListReadStatement {
  public:
@@ -371,10 +369,11 @@ int ListReadStatement::rest_of_pair() {
   const char* p = cursor_;
   if (*p == '+' || *p == '-') ++p;
   if (p == end_) return kListSyntaxError;
-  if (lower(*p) == 'n') {
+  if (lower_case(*p) == 'n') {
     static constexpr char kNan[] = "nan";
     size_t matched = 1;
-    for (++p; p < end_ && matched < 3 && lower(*p) == kNan[matched]; ++p) {
+    for (++p; p < end_ && matched < 3 && lower_case(*p) == kNan[matched];
+         ++p) {
       ++matched;
     }
     cursor_ = p;
@@ -401,10 +400,11 @@ int ListReadStatement::rest_of_pair() {
 // an "I", or digits with an optional fraction and an unsigned exponent.
 int ListReadStatement::pair_number_end(const char** end) {
   const char* p = *end;
-  if (lower(*p) == 'i') {
+  if (lower_case(*p) == 'i') {
     static constexpr char kInfinity[] = "infinity";
     size_t matched = 1;
-    for (++p; p < end_ && matched < 8 && lower(*p) == kInfinity[matched]; ++p) {
+    for (++p; p < end_ && matched < 8 && lower_case(*p) == kInfinity[matched];
+         ++p) {
       ++matched;
     }
     *end = p;
@@ -433,9 +433,13 @@ int ListReadStatement::close_pair() {
 
 constexpr int kNotHandled = -1;
 
-// A field of the one-number statement that the library does not read in one
-// pass ("+5", "1.5d2", "1+5"): scanned, then converted in full. Gives the
-// statement's result, or kNotHandled for any other value.
+// A field of the one-number statement that its plain reading leaves: for an
+// integer target one with a '+', a point or an exponent ("+5", "1.5d2"),
+// for either target a signed Inf or NaN word and a number that overflows
+// or that the conversion refuses, whose message the statement gives.
+// Scanned, then converted in full. Gives the statement's result, or
+// kNotHandled for every other value (repeat counts, syntax errors, words
+// without a sign), which the general statement decides.
 __attribute__((noinline)) int read_scanned_number(InputUnit& unit,
                                                   const ReadTarget& target,
                                                   const char* at,

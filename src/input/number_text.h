@@ -14,6 +14,12 @@ namespace collect {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// ASCII letters folded to lower case, every other byte kept: the words a
+// number field may hold (Inf, NaN) are matched in either case.
+inline char lower_case(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // The value of a digit character; above 9 for every other byte.
 inline unsigned digit_value(char c) {
   return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
