@@ -606,7 +606,7 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
   for (; place != place_end; ++place) {
     if (static_cast<unsigned char>(*record) <= ' ') [[unlikely]] {
       if (!pending.nothing() &&
-          !settle_pending(reader, pending, pending_record, data_end, place))
+          !settle_pending(pending, pending_record, data_end, place))
         break;
       pending = PendingReal();
       const BlankLedRun run =
@@ -633,7 +633,7 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
         next =
             read_number_ending_record_in_full(reader, record, data_end, place);
         if (!pending.nothing() &&
-            !settle_pending(reader, pending, pending_record, data_end, place))
+            !settle_pending(pending, pending_record, data_end, place))
           break;
         pending = PendingReal();
         if (next == nullptr) break;
@@ -651,7 +651,7 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
         next = record_after_number(reader, stop, data_end);
       }
     }
-    if (!settle_pending(reader, pending, pending_record, data_end, place))
+    if (!settle_pending(pending, pending_record, data_end, place))
         [[unlikely]]
       break;
     if (next == nullptr) [[unlikely]] {
@@ -663,7 +663,7 @@ __attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
     record = next;
   }
   if (place == place_end && !pending.nothing() &&
-      settle_pending(reader, pending, pending_record, data_end, place)) {
+      settle_pending(pending, pending_record, data_end, place)) {
     pending = PendingReal();
   }
   if (!pending.nothing()) {  // its statement is the first one not read

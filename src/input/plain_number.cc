@@ -109,30 +109,15 @@ PlainRecords sample_plain_records(const RecordReader& reader, const char* from,
                                  : PlainRecords::kShort;
 }
 
-namespace {
-
-// Out of line, so that settle_pending_in_full keeps a small frame: only the
-// library on the text decides the few numbers that come here.
-__attribute__((noinline)) bool read_again(const RecordReader& reader,
-                                          const char* record,
-                                          const char* data_end, double* value) {
-  return read_real_record_at(reader, record, data_end, value) != nullptr;
-}
-
-}  // namespace
-
-bool settle_pending_in_full(const RecordReader& reader, uint64_t digits,
-                            int64_t word, const char* record,
+bool settle_pending_in_full(uint64_t digits, int64_t word, const char* record,
                             const char* data_end, double* value) {
-  const DecimalNumber number = PendingReal{digits, word}.number();
-  Result<double> converted;
-  if (decide_without_text(number.digits, number.power, number.negative,
-                          number.truncated, &converted)) {
-    if (!converted.ok()) return false;
-    *value = converted.value;
-    return true;
-  }
-  return read_again(reader, record, data_end, value);
+  const PendingReal pending{digits, word};
+  if (pending.nothing()) return true;  // after a number read in full
+  const Result<double> converted =
+      beyond_common_product(pending.number(record, data_end));
+  if (!converted.ok()) return false;
+  *value = converted.value;
+  return true;
 }
 
 }  // namespace collect
