@@ -2,7 +2,9 @@
 # How long collect-table takes to convert a large table and to check what
 # it wrote, next to how long collect takes to read that: the conversion
 # should not be the slow step, and check (which reads every value as
-# collect does, and looks at more) should take at most twice collect's time. Usage: bench/table/run.sh [BUILD] [ROWS] [COLUMNS]
+# collect does, and looks at more) should take at most twice collect's time.
+# The forms: CSV, array text, fixed-width fields, gzip-compressed CSV.
+# Usage: bench/table/run.sh [BUILD] [ROWS] [COLUMNS]
 # (default build, 100000 rows, 200 columns). Needs some 1.5 GB in $TMPDIR.
 set -eu
 build=$(cd "${1:-build}" && pwd)
@@ -24,11 +26,22 @@ best_of_three() {
 }
 
 cd "$work"
-for form in csv array; do
-  "$build/bench-table/generate_table" "$rows" "$columns" "$form" > table
+for form in csv array fixed csv.gz; do
+  "$build/bench-table/generate_table" "$rows" "$columns" "${form%.gz}" > table
+  options=
+  [ "$form" = fixed ] && options="--widths 23*$((columns + 2))"
+  unpack=
+  if [ "$form" = csv.gz ]; then
+    # The decompression alone, by gzip, is the time the conversion of a
+    # compressed table may add to that of the table as text.
+    gzip -1 table && mv table.gz table
+    unpack=", of which gzip -dc alone $(best_of_three gzip -dc table) s"
+  fi
   size=$(wc -c < table)
-  convert=$(best_of_three "$build/collect-table" convert table)
+  # $options is split into words on purpose.
+  # shellcheck disable=SC2086
+  convert=$(best_of_three "$build/collect-table" convert $options table)
   read_back=$(best_of_three "$build/collect")
   check=$(best_of_three "$build/collect-table" check)
-  echo "$form: $rows x $columns, $size bytes: collect-table convert ${convert} s, check ${check} s, collect ${read_back} s"
+  echo "$form: $rows x $columns, $size bytes: collect-table convert ${convert} s${unpack}, check ${check} s, collect ${read_back} s"
 done

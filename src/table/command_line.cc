@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "table/cell_text.h"
+#include "table/fixed_width.h"
 
 namespace collect::table {
 namespace {
@@ -70,6 +71,8 @@ std::string convert_option(Arguments* arguments, const std::string& argument,
     options->columns.weight = value;
   } else if (arguments->value_of(argument, "values", &value, &error)) {
     options->columns.values = value;
+  } else if (arguments->value_of(argument, "widths", &value, &error)) {
+    if (error.empty()) error = parse_widths(value, &options->widths);
   } else if (arguments->value_of(argument, "split", &value, &error)) {
     if (error.empty() && !parse_count(value, INT32_MAX, &options->split))
       error = "--split " + value + ": not a count of columns";
@@ -141,6 +144,13 @@ std::string parse_command_line(int count, const char* const* list,
     if (!error.empty()) return error;
   }
   if (command->verb == Verb::kConvert) {
+    const ConvertOptions& convert = command->convert;
+    if (convert.widths.given && convert.separator_given)
+      return "--widths and --separator: a table has fixed-width fields or "
+             "separators, give one of them";
+    if (convert.widths.automatic && convert.header == HeaderRule::kNo)
+      return "--widths auto reads the widths from the line of column names, "
+             "which --no-header says there is not";
     if (operands.empty()) return "convert needs a TABLE";
     if (operands.size() > 2) return "convert takes a TABLE and a DIRECTORY, no more";
     command->table = operands[0];
@@ -161,6 +171,7 @@ convert writes collect's control file fort.333 and data file fort.1000 in
 DIRECTORY (default: the working directory) from TABLE, a table of one row
 per line: comma-, tab-, semicolon- or blank-separated, quoted cells allowed,
 LF or CR LF line ends. Each row gives an identifier, a weight and its values.
+TABLE may be gzip-compressed, and - reads it from standard input.
 Nothing is written when the table cannot be converted faithfully.
   --separator S   comma, tab, semicolon or blank (or the character itself);
                   default: found from the first line
@@ -175,6 +186,9 @@ Nothing is written when the table cannot be converted faithfully.
                   count, the others the second (default: all in the first)
   --empty VALUE   what an empty weight or value cell stands for (default:
                   an empty cell stops the conversion)
+  --widths LIST   fixed-width fields of these widths in bytes, such as
+                  6,12*9 (9 fields of 12); "auto": each column ends where
+                  its name, right-aligned over it, ends
 
 check reads fort.333 and fort.1000 in DIRECTORY (or the files FORT333 and
 FORT1000 name) the way collect will, and shows where collect would read

@@ -64,6 +64,8 @@ class Converter {
   ConvertResult set_layout();
   // Writes the next line at once when it is a row of plain numbers.
   bool take_line_in_place();
+  // The message of a fixed-width line with text past its last field.
+  std::string past_last_field() const;
 
   TableReader reader_;
   const std::string& name_;
@@ -83,6 +85,7 @@ class Converter {
   bool whole_line_ = false;  // every column is written, in table order
   FastRow fast_;
   int64_t in_place_line_ = 0;  // the line take_line_in_place wrote
+  FixedWidthRows fixed_rows_{options_.widths};
 };
 
 ConvertResult Converter::read_failure(RowStatus status) {
@@ -95,9 +98,15 @@ ConvertResult Converter::read_failure(RowStatus status) {
                         "separator");
     case RowStatus::kNoMemory:
       return fail(kStatusDataError, name_ + ": a row too long for memory");
-    case RowStatus::kReadFailure:
-      return fail(kStatusDataError, name_ + ": cannot read the table: " +
-                                        std::strerror(reader_.system_error()));
+    case RowStatus::kReadFailure: {
+      ConvertResult result =
+          fail(kStatusDataError, name_ + ": cannot read the table: " +
+                                     std::strerror(reader_.system_error()));
+      result.read_error = reader_.system_error();
+      return result;
+    }
+    case RowStatus::kPastLastField:
+      return data_error(row_.fault_line, past_last_field());
     case RowStatus::kRow:
     case RowStatus::kEnd:
       break;
@@ -106,13 +115,28 @@ ConvertResult Converter::read_failure(RowStatus status) {
 }
 
 bool Converter::next_row(ConvertResult* failure, bool* failed) {
-  const RowStatus status = reader_.next_row(&row_);
+  const RowStatus status = options_.widths.given
+                               ? fixed_rows_.next_row(&reader_, &row_)
+                               : reader_.next_row(&row_);
   *failed = status != RowStatus::kRow && status != RowStatus::kEnd;
   if (*failed) *failure = read_failure(status);
   return status == RowStatus::kRow;
 }
 
+std::string Converter::past_last_field() const {
+  const std::string end = std::to_string(fixed_rows_.fields_end());
+  return "text past the last field, from byte " +
+         std::to_string(fixed_rows_.past_at()) +
+         (options_.widths.automatic
+              ? " (the last column name ends at byte " + end +
+                    ": each name must end where its column ends)"
+              : " (the fields of --widths end at byte " + end +
+                    ": give a width for every column)");
+}
+
 bool Converter::take_line_in_place() {
+  // Fixed-width fields are cut at their widths, not at separators.
+  if (options_.widths.given) return false;
   std::string_view line;
   const char* readable_end = nullptr;
   if (!reader_.peek_line(&line, &readable_end) ||
@@ -238,7 +262,7 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
 // failure in `*failure`.
 bool Converter::first_row(ConvertResult* failure) {
   separator_ = options_.separator;
-  if (!options_.separator_given) {
+  if (!options_.separator_given && !options_.widths.given) {
     const RowStatus status = reader_.find_separator(&separator_);
     if (status != RowStatus::kRow) {
       *failure = read_failure(status);
@@ -264,9 +288,10 @@ bool Converter::take_first_lines(ConvertResult* failure) {
   // A first line of words only that is taken for a row was probably meant
   // as the names of the columns.
   const bool words_only = std::none_of(first.begin(), first.end(), data);
-  bool names = options_.header == HeaderRule::kYes;
+  // The names are what --widths auto reads the widths from.
+  bool names = options_.header == HeaderRule::kYes || options_.widths.automatic;
   bool second = false;
-  if (options_.header == HeaderRule::kDetect &&
+  if (!names && options_.header == HeaderRule::kDetect &&
       !std::all_of(first.begin(), first.end(), data)) {
     bool failed = false;
     second = next_row(failure, &failed);

@@ -10,6 +10,7 @@
 
 #include "input/record_reader.h"
 #include "table/columns.h"
+#include "table/fixed_width.h"
 #include "table/table_lines.h"
 
 namespace collect::table {
@@ -24,6 +25,7 @@ struct ConvertOptions {
   int64_t split = -1;  // the first column count; -1 for all the columns
   bool empty_given = false;
   std::string empty;   // what an empty weight or value cell stands for
+  FieldWidths widths;  // --widths: the table's fields are fixed-width
 };
 
 // Where the data file's bytes go.
@@ -43,6 +45,8 @@ struct ConvertResult {
   std::string control;   // the control file, "R C1 C2\n", on success
   int64_t rows = 0;
   int write_error = 0;   // errno when the sink failed
+  int read_error = 0;    // errno when the table's source failed (the
+                         // message then gives the system's text of it)
 };
 
 // Converts the table read from `table` (named `table_name` in messages) and

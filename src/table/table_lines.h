@@ -37,6 +37,7 @@ enum class RowStatus {
                     // separator
   kReadFailure,     // the source failed (TableReader::system_error says why)
   kNoMemory,        // a row too long for the memory there is
+  kPastLastField,   // fixed-width rows only: text past the last field
 };
 
 struct TableRow {

@@ -15,6 +15,7 @@
 #include "table/command_line.h"
 #include "table/data_check.h"
 #include "table/table_convert.h"
+#include "table/table_source.h"
 
 #ifndef COLLECT_VERSION
 #define COLLECT_VERSION "0"
@@ -94,34 +95,34 @@ std::string in_directory(const std::string& directory, const std::string& name) 
 }
 
 int run_convert(const Command& command) {
-  SysResult table = sys_open(command.table.c_str(), O_RDONLY | O_CLOEXEC);
-  if (!table.ok())
-    return complain(1, "cannot read " + command.table + ": " +
-                           system_text(table.error));
-  FileByteSource source;
-  source.set_descriptor(static_cast<int>(table.value));
+  TableInput table;
+  const std::string refusal = table.open(command.table);
+  if (!refusal.empty()) {
+    if (!table.opened()) return complain(1, refusal);
+    say(2, refusal);
+    return 1;
+  }
   const std::string directory = command.directory.empty() ? "." : command.directory;
   struct stat status;
-  if (!sys_stat(directory.c_str(), &status).ok() || !S_ISDIR(status.st_mode)) {
-    (void)sys_close(static_cast<int>(table.value));
+  if (!sys_stat(directory.c_str(), &status).ok() || !S_ISDIR(status.st_mode))
     return complain(1, directory + " is not a directory");
-  }
   std::string suffix(1, '.');
   suffix.append(std::to_string(sys_process_id()));
   NewFile data(in_directory(command.directory, ".fort.1000" + suffix));
   NewFile control(in_directory(command.directory, ".fort.333" + suffix));
   int error = data.create();
   if (error == 0) error = control.create();
-  if (error != 0) {
-    (void)sys_close(static_cast<int>(table.value));
+  if (error != 0)
     return complain(1, "cannot write in " + directory + ": " + system_text(error));
-  }
   FileSink sink(data.fd());
-  ConvertResult result = convert_table(&source, command.table, command.convert, &sink);
-  (void)sys_close(static_cast<int>(table.value));
+  ConvertResult result =
+      convert_table(table.bytes(), table.shown_name(), command.convert, &sink);
   if (result.write_error != 0)
     return complain(1, "cannot write " + data.path() + ": " +
                            system_text(result.write_error));
+  if (result.read_error != 0)
+    result.message = table.shown_name() + ": cannot read the table: " +
+                     table.failure_text(result.read_error);
   if (result.status != 0) {
     say(2, result.message);
     return result.status;

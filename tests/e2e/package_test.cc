@@ -200,6 +200,9 @@ TEST(Package, DebianPackageHoldsProgramManualAndDependencies) {
   for (const char* library : {"libc6", "libstdc++6", "libgcc-s1"})
     EXPECT_NE(depends.find(library), std::string::npos)
         << library << " not in Depends: " << depends;
+  // collect-table reads gzip tables with zlib, when built with it.
+  EXPECT_EQ(depends.find("zlib1g") != std::string::npos, bool{COLLECT_TABLE_GZIP})
+      << depends;
 
   TempDir root;
   CommandResult unpack = run_command({"dpkg-deb", "-x", deb, root.path()});
@@ -215,11 +218,38 @@ TEST(Package, DebianPackageHoldsProgramManualAndDependencies) {
   expect_table_tool_beside(root.file("usr/bin/collect"));
 }
 
+// The shared libraries a program asks for (the NEEDED entries of its
+// dynamic section), one a line.
+std::string needed_libraries(const std::string& program) {
+  CommandResult result = run_command(
+      {"sh", "-c", "readelf -d \"$0\" | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p'",
+       program});
+  EXPECT_TRUE(result.succeeded()) << result.err;
+  return result.out;
+}
+
+// zlib is collect-table's alone: collect still needs nothing but the C
+// library the compiler brings.
+TEST(Package, OnlyTheTableToolLinksZlib) {
+  if (!program_available("readelf")) GTEST_SKIP() << "readelf is not installed";
+  const std::string collect = needed_libraries(COLLECT_BINARY);
+  const std::string table = needed_libraries(COLLECT_TABLE_BINARY);
+  EXPECT_NE(collect.find("libc.so"), std::string::npos) << collect;
+  EXPECT_EQ(collect.find("libz."), std::string::npos) << collect;
+  EXPECT_EQ(table.find("libz.so") != std::string::npos, bool{COLLECT_TABLE_GZIP})
+      << table;
+}
+
 // Debian's own checks of a binary package: no error and no warning (the
 // informational tags are not asked for).
 TEST(Package, DebianPackagePassesLintian) {
-  for (const char* tool : {"cpack", "lintian"})
-    if (!program_available(tool)) GTEST_SKIP() << tool << " is not installed";
+  // A skip says what to install, so that a test run without lintian says
+  // why this check was not made.
+  if (!program_available("cpack")) GTEST_SKIP() << "cpack is not installed";
+  if (!program_available("lintian"))
+    GTEST_SKIP() << "lintian is not installed: the Debian package's checks "
+                    "were not run (Debian package lintian; "
+                    "tools/install-prerequisites --tests installs it)";
   TempDir output;
   const std::string deb = pack_deb(output);
   ASSERT_FALSE(deb.empty());

@@ -16,9 +16,10 @@ namespace {
 const std::string kScript =
     std::string(COLLECT_SOURCE_DIR) + "/tools/install-prerequisites";
 
-const char* const kBuildPackages = "cmake g++ make";
+const char* const kBuildPackages = "cmake g++ make zlib1g-dev";
 const char* const kTestPackages =
-    "cmake g++ make libgtest-dev libbenchmark-dev groff-base man-db dpkg-dev";
+    "cmake g++ make zlib1g-dev libgtest-dev libbenchmark-dev groff-base man-db "
+    "dpkg-dev lintian";
 
 struct PrerequisitesCase {
   const char* name;
@@ -38,43 +39,43 @@ struct PrerequisitesCase {
 
 const PrerequisitesCase kCases[] = {
     {"NothingMissingInstallsNothing", {"--ci"},
-     std::string(kTestPackages) +
-         " clang libclang-rt-14-dev clang-tidy valgrind lintian",
+     std::string(kTestPackages) + " clang libclang-rt-14-dev clang-tidy valgrind",
      "0", "", false, 0, "", ""},
     {"TestPackagesNotWantedWithoutArgument", {}, kBuildPackages, "0", "",
      false, 0, "", ""},
     {"MissingBuildPackageAsSuperuser", {}, "cmake make", "0", "", false, 0,
      "apt-get update\n"
-     "apt-get install -y g++ (DEBIAN_FRONTEND=noninteractive)\n",
+     "apt-get install -y g++ zlib1g-dev (DEBIAN_FRONTEND=noninteractive)\n",
      ""},
     {"MissingTestPackagesThroughSudo", {"--tests"},
-     "cmake g++ make libbenchmark-dev groff-base man-db", "1000", "", true,
-     0,
+     "cmake g++ make zlib1g-dev libbenchmark-dev groff-base man-db", "1000", "",
+     true, 0,
      "sudo apt-get update\n"
-     "sudo apt-get install -y libgtest-dev dpkg-dev "
+     "sudo apt-get install -y libgtest-dev dpkg-dev lintian "
      "(DEBIAN_FRONTEND=noninteractive)\n",
      ""},
     {"AllTestPackagesPresent", {"--tests"}, kTestPackages, "1000", "", false,
      0, "", ""},
     {"CiAddsItsTools", {"--ci"}, kTestPackages, "0", "", false, 0,
      "apt-get update\n"
-     "apt-get install -y clang libclang-rt-14-dev clang-tidy valgrind lintian "
+     "apt-get install -y clang libclang-rt-14-dev clang-tidy valgrind "
      "(DEBIAN_FRONTEND=noninteractive)\n",
      ""},
     {"NeitherSuperuserNorSudo", {"--tests"}, kBuildPackages, "1000", "",
      false, 1, "",
      "missing Debian packages: libgtest-dev libbenchmark-dev groff-base "
-     "man-db dpkg-dev; run this as root, or install sudo, to install them\n"},
+     "man-db dpkg-dev lintian; run this as root, or install sudo, to install "
+     "them\n"},
     {"FailingUpdateIsReported", {}, "", "0", "update", false, 1,
      "apt-get update\n",
-     "apt-get update failed; install by hand: cmake g++ make\n"},
+     "apt-get update failed; install by hand: cmake g++ make zlib1g-dev\n"},
     {"FailingInstallIsReported", {"--tests"}, "cmake make", "0", "install",
      false, 1,
      "apt-get update\n"
-     "apt-get install -y g++ libgtest-dev libbenchmark-dev groff-base man-db "
-     "dpkg-dev (DEBIAN_FRONTEND=noninteractive)\n",
-     "apt-get install failed; install by hand: g++ libgtest-dev "
-     "libbenchmark-dev groff-base man-db dpkg-dev\n"},
+     "apt-get install -y g++ zlib1g-dev libgtest-dev libbenchmark-dev "
+     "groff-base man-db dpkg-dev lintian (DEBIAN_FRONTEND=noninteractive)\n",
+     "apt-get install failed; install by hand: g++ zlib1g-dev libgtest-dev "
+     "libbenchmark-dev groff-base man-db dpkg-dev lintian\n"},
     {"UnknownArgument", {"--test"}, "", "0", "", false, 2, "",
      "usage: install-prerequisites [--tests | --ci]\n"},
     {"TwoArguments", {"--tests", "--ci"}, "", "0", "", false, 2, "",
