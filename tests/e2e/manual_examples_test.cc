@@ -146,6 +146,8 @@ TEST(ManualExamples, TableToolSessionsGiveTheOutputShown) {
        {{"table.csv", example_file("from-csv", "table.csv")}}},
       {"/tmp/week7", {}},
       {"/tmp/week7", {}},
+      {"/tmp/week7", {}},
+      {"/tmp/week7", {}},
   };
   replay(manual_sessions(kSource + "/doc/collect-table.1"), runs);
 }
