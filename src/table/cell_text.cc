@@ -91,6 +91,16 @@ CellVerdict exact_integer(const DecimalNumber& number, int32_t* value) {
                                                      : CellVerdict::kOutOfRange;
 }
 
+// How collect reads a text it takes for a number, as a short decimal.
+std::string collect_reading(std::string_view text) {
+  Result<double> value = convert_real_field(text.data(), text.size());
+  char out[32];
+  std::snprintf(out, sizeof out, "%.17g", value.value);
+  return out;
+}
+
+}  // namespace
+
 // A cell's text as a message shows it, in quotes: control characters
 // escaped, so that the message stays one line that nothing on a terminal
 // overwrites, and a long text cut short (not inside a UTF-8 character).
@@ -123,16 +133,6 @@ std::string quoted(std::string_view text) {
   out.push_back('"');
   return out;
 }
-
-// How collect reads a text it takes for a number, as a short decimal.
-std::string collect_reading(std::string_view text) {
-  Result<double> value = convert_real_field(text.data(), text.size());
-  char out[32];
-  std::snprintf(out, sizeof out, "%.17g", value.value);
-  return out;
-}
-
-}  // namespace
 
 CellVerdict judge_real_cell(std::string_view text) {
   if (text.empty()) return CellVerdict::kEmpty;

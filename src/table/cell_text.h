@@ -78,6 +78,12 @@ CellVerdict judge_identifier_cell(std::string_view text, int32_t* value);
 // collect reads 12; write 12.5".
 std::string explain_verdict(CellVerdict verdict, std::string_view text);
 
+// A cell's text as a message shows it, in quotes: control characters
+// escaped (\n, \r, \t, \xHH), so that the message stays one line that
+// nothing on a terminal overwrites, and a text longer than 43 bytes cut to
+// its first 40 and "..." (not inside a UTF-8 character).
+std::string quoted(std::string_view text);
+
 // True for the texts that look like data rather than like column names:
 // numbers of any form collect would take for one, and empty cells.
 bool looks_like_data(std::string_view text);

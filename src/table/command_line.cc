@@ -71,6 +71,14 @@ std::string convert_option(Arguments* arguments, const std::string& argument,
     options->columns.weight = value;
   } else if (arguments->value_of(argument, "values", &value, &error)) {
     options->columns.values = value;
+  } else if (arguments->value_of(argument, "exclude", &value, &error)) {
+    options->columns.exclude = value;
+  } else if (arguments->value_of(argument, "na", &value, &error)) {
+    if (error.empty() && value.empty())
+      error = "--na needs a text (an empty cell is missing without it)";
+    options->missing.push_back(value);
+  } else if (argument == "--decimal-comma") {
+    options->decimal_comma = true;
   } else if (arguments->value_of(argument, "widths", &value, &error)) {
     if (error.empty()) error = parse_widths(value, &options->widths);
   } else if (arguments->value_of(argument, "split", &value, &error)) {
@@ -78,7 +86,10 @@ std::string convert_option(Arguments* arguments, const std::string& argument,
       error = "--split " + value + ": not a count of columns";
   } else if (arguments->value_of(argument, "empty", &value, &error)) {
     if (error.empty() && judge_real_cell(value) != CellVerdict::kNumber)
-      error = "--empty " + value + ": not a number collect reads as it stands";
+      error = "--empty " + value +
+              ": not a number collect reads as it stands (a text that marks "
+              "missing values is given with --na, and --empty says what they "
+              "stand for)";
     options->empty_given = true;
     options->empty = value;
   } else {
@@ -144,6 +155,9 @@ std::string parse_command_line(int count, const char* const* list,
     if (!error.empty()) return error;
   }
   if (command->verb == Verb::kConvert) {
+    const ColumnChoice& columns = command->convert.columns;
+    if (!columns.values.empty() && !columns.exclude.empty())
+      return "--values and --exclude: give one of them";
     const ConvertOptions& convert = command->convert;
     if (convert.widths.given && convert.separator_given)
       return "--widths and --separator: a table has fixed-width fields or "
@@ -180,15 +194,22 @@ Nothing is written when the table cannot be converted faithfully.
   --id COLUMN     the identifier column, by number from 1 or by name;
                   "none" numbers the rows 1, 2, ... (default: 1)
   --weight COLUMN the weight column (default: the first other column)
-  --values LIST   the value columns, such as 3-7,9 or names (default: all
-                  other columns, in table order)
+  --values LIST   the value columns, such as 3-7,9, names or ranges of
+                  names such as x01-x29 (default: all other columns, in
+                  table order)
   --split N       the first N values make the control file's first column
                   count, the others the second (default: all in the first)
+  --exclude LIST  the value columns are all others but these (and but the
+                  identifier and the weight)
   --empty VALUE   what an empty weight or value cell stands for (default:
                   an empty cell stops the conversion)
   --widths LIST   fixed-width fields of these widths in bytes, such as
                   6,12*9 (9 fields of 12); "auto": each column ends where
                   its name, right-aligned over it, ends
+  --na TEXT       a cell that is TEXT is missing, as an empty one is
+                  (repeatable: --na NA --na -)
+  --decimal-comma a comma in a number is its decimal point; the separator
+                  is then found among tab, semicolon and blanks
 
 check reads fort.333 and fort.1000 in DIRECTORY (or the files FORT333 and
 FORT1000 name) the way collect will, and shows where collect would read

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table/advice.h"
+#include "table/cell_reading.h"
 #include "table/cell_text.h"
 #include "table/data_text.h"
 
@@ -27,7 +29,11 @@ class Converter {
  public:
   Converter(ByteSource* table, const std::string& name,
             const ConvertOptions& options, TextSink* sink)
-      : reader_(table), name_(name), options_(options), data_(sink) {}
+      : reader_(table),
+        name_(name),
+        options_(options),
+        data_(sink),
+        reading_(options.missing, options.decimal_comma) {}
 
   ConvertResult run();
 
@@ -55,6 +61,12 @@ class Converter {
   // Checks the cell of `column`: the identifier, or a weight or value (an
   // empty one is fine with --empty). False with the text in error_.
   bool check_cell(int column, std::string_view text);
+  // Sets error_ to the refusal of the cell of `column`; false.
+  bool refuse(int column, CellVerdict verdict, std::string_view text);
+  // Whether a first line's cell reads as data rather than as a name.
+  bool is_data(std::string_view text) const {
+    return looks_like_data(text) || reading_.is_missing(text);
+  }
   // The text written for a cell: --empty's value for an empty one.
   std::string_view written_text(int column, std::string_view text) const;
   ConvertResult row_failure(int64_t line, const std::string& text);
@@ -86,6 +98,11 @@ class Converter {
   FastRow fast_;
   int64_t in_place_line_ = 0;  // the line take_line_in_place wrote
   FixedWidthRows fixed_rows_{options_.widths};
+  CellReading reading_;
+  std::vector<bool> used_;  // by column: written to the data file
+  std::vector<std::string_view> read_;  // the row's cells as reading_ reads them
+  const std::vector<std::string_view>* table_cells_ = nullptr;  // as they stand
+  bool lines_in_place_ = false;  // take_line_in_place may write rows
 };
 
 ConvertResult Converter::read_failure(RowStatus status) {
@@ -140,6 +157,7 @@ bool Converter::take_line_in_place() {
   std::string_view line;
   const char* readable_end = nullptr;
   if (!reader_.peek_line(&line, &readable_end) ||
+      !reading_.read_line(&line, &readable_end) ||
       !data_.numbers_in_place(line, readable_end, fast_, rows_ + 1))
     return false;
   in_place_line_ = reader_.line();
@@ -149,7 +167,7 @@ bool Converter::take_line_in_place() {
 
 bool Converter::names_above_data(const std::vector<std::string>& first) const {
   for (size_t i = 0; i < first.size() && i < row_.cells.size(); ++i)
-    if (!looks_like_data(first[i]) && looks_like_data(row_.cells[i])) return true;
+    if (!is_data(first[i]) && is_data(row_.cells[i])) return true;
   return false;
 }
 
@@ -158,16 +176,26 @@ bool Converter::check_cell(int column, std::string_view text) {
     int32_t value = 0;
     CellVerdict verdict = judge_identifier_cell(text, &value);
     if (verdict == CellVerdict::kNumber) return true;
-    error_ = column_label(column, names_) + ": the identifier " +
-             explain_verdict(verdict, text);
-    return false;
+    return refuse(column, verdict, text);
   }
   if (is_usual_number(text)) [[likely]]
     return true;
   if (text.empty() && options_.empty_given) return true;
   CellVerdict verdict = judge_real_cell(text);
   if (verdict == CellVerdict::kNumber) return true;
-  error_ = column_label(column, names_) + ": " + explain_verdict(verdict, text);
+  return refuse(column, verdict, text);
+}
+
+bool Converter::refuse(int column, CellVerdict verdict, std::string_view text) {
+  RefusedCell cell;
+  cell.verdict = verdict;
+  cell.text = text;
+  cell.table_text = (*table_cells_)[column];
+  cell.role = column == layout_.id       ? ColumnRole::kIdentifier
+              : column == layout_.weight ? ColumnRole::kWeight
+                                         : ColumnRole::kValue;
+  cell.separator = separator_;
+  error_ = column_label(column, names_) + ": " + explain_refusal(cell);
   return false;
 }
 
@@ -192,7 +220,7 @@ bool Converter::write_row(const std::vector<std::string_view>& cells,
                  (k + 1 == cells.size() ||
                   text.data() + text.size() + 1 == cells[k + 1].data());
     }
-    if (in_place) [[likely]] {
+    if (in_place && !reading_.rewrote()) [[likely]] {
       data_.cells_in_place(cells);
       return true;
     }
@@ -229,6 +257,11 @@ ConvertResult Converter::set_layout() {
                     " is more than the " + std::to_string(count) + " values");
   layout_done_ = true;
   whole_line_ = in_table_order(layout_, width_);
+  lines_in_place_ = whole_line_ && reading_.plain_numbers_as_they_stand();
+  used_.assign(width_, false);
+  if (layout_.id != kNoColumn) used_[layout_.id] = true;
+  used_[layout_.weight] = true;
+  for (int column : layout_.values) used_[column] = true;
   fast_ = {separator_mark(separator_), width_, layout_.id != kNoColumn};
   return {};
 }
@@ -251,7 +284,15 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
     ConvertResult failure = set_layout();
     if (failure.status != 0) return failure;
   }
-  if (!write_row(cells, rows_ + 1)) return row_failure(line, error_);
+  table_cells_ = &cells;
+  const std::vector<std::string_view>* written = &cells;
+  if (reading_.active()) {
+    int column = 0;
+    if (!reading_.read_row(cells, used_, &read_, &column, &error_))
+      return row_failure(line, column_label(column, names_) + ": " + error_);
+    written = &read_;
+  }
+  if (!write_row(*written, rows_ + 1)) return row_failure(line, error_);
   if (++rows_ > INT32_MAX)
     return data_error(line, "more rows than collect counts in 32 bits");
   *ok = true;
@@ -263,7 +304,9 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
 bool Converter::first_row(ConvertResult* failure) {
   separator_ = options_.separator;
   if (!options_.separator_given && !options_.widths.given) {
-    const RowStatus status = reader_.find_separator(&separator_);
+    // A comma that is a decimal point separates no cells.
+    const RowStatus status =
+        reader_.find_separator(&separator_, !options_.decimal_comma);
     if (status != RowStatus::kRow) {
       *failure = read_failure(status);
       return false;
@@ -284,7 +327,7 @@ bool Converter::first_row(ConvertResult* failure) {
 bool Converter::take_first_lines(ConvertResult* failure) {
   std::vector<std::string> first(row_.cells.begin(), row_.cells.end());
   first_number_ = row_.line;
-  auto data = [](const std::string& cell) { return looks_like_data(cell); };
+  auto data = [this](const std::string& cell) { return is_data(cell); };
   // A first line of words only that is taken for a row was probably meant
   // as the names of the columns.
   const bool words_only = std::none_of(first.begin(), first.end(), data);
@@ -302,7 +345,8 @@ bool Converter::take_first_lines(ConvertResult* failure) {
   bool ok = false;
   if (names) {
     names_ = first;
-    width_ = first.size();
+    drop_comment_mark(&names_, separator_ == Separator::kBlank);
+    width_ = names_.size();
     width_set_ = true;
   } else {
     // The second row's cells stay in row_: the first row's are copies.
@@ -321,7 +365,7 @@ ConvertResult Converter::run() {
   ConvertResult failure;
   if (!first_row(&failure) || !take_first_lines(&failure)) return failure;
   for (;;) {
-    if (whole_line_ && take_line_in_place()) {
+    if (lines_in_place_ && take_line_in_place()) {
       if (++rows_ > INT32_MAX)
         return data_error(in_place_line_, "more rows than collect counts in 32 bits");
       continue;

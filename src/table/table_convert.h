@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "input/record_reader.h"
 #include "table/columns.h"
@@ -26,6 +27,8 @@ struct ConvertOptions {
   bool empty_given = false;
   std::string empty;   // what an empty weight or value cell stands for
   FieldWidths widths;  // --widths: the table's fields are fixed-width
+  std::vector<std::string> missing;  // texts that stand for an empty cell
+  bool decimal_comma = false;  // a comma in a number is its point
 };
 
 // Where the data file's bytes go.

@@ -275,7 +275,7 @@ RowStatus TableReader::no_row() const {
   return status_ == RowStatus::kRow ? RowStatus::kEnd : status_;
 }
 
-RowStatus TableReader::find_separator(Separator* separator) {
+RowStatus TableReader::find_separator(Separator* separator, bool comma) {
   start();
   if (!pass_blank_lines()) return no_row();
   static const Separator kCandidates[] = {Separator::kTab, Separator::kSemicolon,
@@ -286,6 +286,7 @@ RowStatus TableReader::find_separator(Separator* separator) {
   size_t tab_cells = 0;
   bool empty_tab_cell = false;
   for (Separator candidate : kCandidates) {
+    if (candidate == Separator::kComma && !comma) continue;
     const Cut cut = cut_row(candidate);
     if (cut.status == RowStatus::kReadFailure || cut.status == RowStatus::kNoMemory)
       return cut.status;

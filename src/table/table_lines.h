@@ -69,8 +69,9 @@ class TableReader {
   // at all; blanks when none does. A tab gives way to blanks where blanks
   // inside its cells stand between numbers only, as in array text with a
   // tab among its blanks (see tab_is_a_blank). kEnd for a table without
-  // rows; kReadFailure or kNoMemory as next_row gives them.
-  RowStatus find_separator(Separator* separator);
+  // rows; kReadFailure or kNoMemory as next_row gives them. Without
+  // `comma`, the comma is no candidate (it is a decimal point).
+  RowStatus find_separator(Separator* separator, bool comma = true);
 
   // The separator next_row cuts rows at; kComma until set.
   void set_separator(Separator separator) { separator_ = separator; }

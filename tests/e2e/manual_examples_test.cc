@@ -148,6 +148,7 @@ TEST(ManualExamples, TableToolSessionsGiveTheOutputShown) {
       {"/tmp/week7", {}},
       {"/tmp/week7", {}},
       {"/tmp/week7", {}},
+      {"/tmp/week7", {}},
   };
   replay(manual_sessions(kSource + "/doc/collect-table.1"), runs);
 }

@@ -201,7 +201,8 @@ struct RefusalCase {
 const RefusalCase kRefusals[] = {
     {"DecimalComma", {"t.csv"}, "id;w;t\n1;1;12,5\n", 1,
      "t.csv:2: column 3 (t): \"12,5\" has a decimal comma: collect reads 12; "
-     "write 12.5 (the decimal separator is a full stop)\n"},
+     "write 12.5 (the decimal separator is a full stop), or give "
+     "--decimal-comma\n"},
     {"EmptyCell", {"t.csv"}, "\"id\",\"w\",\"a\"\r\n\"1\",\"2\",\"\"\r\n", 1,
      "t.csv:2: column 3 (a): the cell is empty; --empty VALUE says what an "
      "empty cell stands for\n"},
@@ -215,8 +216,9 @@ const RefusalCase kRefusals[] = {
     // The line of names is held to the rows' cells, never shifted.
     {"NamesFewerThanCells", {"t.csv"}, "a,b,c\n1,2,3,4\n", 1,
      "t.csv:2: 4 cells, but the line of column names has 3\n"},
-    {"CommentedNames", {"--weight", "w", "t.csv"}, "# id w a b\n1 2 3 4\n", 1,
-     "t.csv:2: 4 cells, but the line of column names has 5\n"},
+    {"CommentedNamesHeldToTheRows", {"--weight", "w", "t.csv"},
+     "# id w a b\n1 2 3\n", 1,
+     "t.csv:2: 3 cells, but the line of column names has 4\n"},
     {"ValueNamedBeyondAShortRow", {"--values", "d", "t.csv"},
      "a,b,c,d\n1,2,3\n", 1,
      "t.csv:2: 3 cells, but the line of column names has 4\n"},

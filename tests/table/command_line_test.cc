@@ -36,6 +36,20 @@ TEST(CommandLine, ReadsConvertOptions) {
   EXPECT_EQ(command.directory, "out");
 }
 
+TEST(CommandLine, ReadsTheReadingOptions) {
+  Command command;
+  ASSERT_EQ(parse({"convert", "--na", "NA", "--na=-", "--decimal-comma",
+                   "--exclude", "note,x01-x03", "t.csv"},
+                  &command),
+            "");
+  EXPECT_EQ(command.convert.missing, (std::vector<std::string>{"NA", "-"}));
+  EXPECT_TRUE(command.convert.decimal_comma);
+  EXPECT_EQ(command.convert.columns.exclude, "note,x01-x03");
+  ASSERT_EQ(parse({"convert", "t.csv"}, &command), "");
+  EXPECT_TRUE(command.convert.missing.empty());
+  EXPECT_FALSE(command.convert.decimal_comma);
+}
+
 TEST(CommandLine, ReadsCheckAndTheOtherVerbs) {
   Command command;
   ASSERT_EQ(parse({"check", "--limit", "5", "run"}, &command), "");
@@ -70,7 +84,16 @@ TEST(CommandLine, UsageErrors) {
       {{"convert", "t", "--id"}, "--id needs a value"},
       {{"convert", "--split", "-1", "t"}, "--split -1: not a count of columns"},
       {{"convert", "--empty", "n/a", "t"},
-       "--empty n/a: not a number collect reads as it stands"},
+       "--empty n/a: not a number collect reads as it stands (a text that "
+       "marks missing values is given with --na, and --empty says what they "
+       "stand for)"},
+      {{"convert", "--na", "", "t"},
+       "--na needs a text (an empty cell is missing without it)"},
+      {{"convert", "t", "--na"}, "--na needs a value"},
+      {{"convert", "--values", "3", "--exclude", "4", "t"},
+       "--values and --exclude: give one of them"},
+      {{"convert", "--decimal-comma=yes", "t"},
+       "unknown option --decimal-comma=yes for convert"},
       {{"check", "a", "b"}, "check takes one DIRECTORY, no more"},
       {{"check", "--limit", "0"}, "--limit 0: not a count of 1 or more"},
       {{"check", "--header"}, "unknown option --header for check"},

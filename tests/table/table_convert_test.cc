@@ -42,7 +42,7 @@ ConvertOptions with_header(HeaderRule rule) {
 ConvertOptions with_columns(const char* id, const char* weight,
                             const char* values, int64_t split = -1) {
   ConvertOptions options;
-  options.columns = {id, weight, values};
+  options.columns = {id, weight, values, ""};
   options.split = split;
   return options;
 }
@@ -56,6 +56,18 @@ ConvertOptions with_empty(const char* value) {
   ConvertOptions options;
   options.empty_given = true;
   options.empty = value;
+  return options;
+}
+// Missing-value texts, and --empty's value when not null.
+ConvertOptions with_missing(std::vector<std::string> texts,
+                            const char* empty = nullptr) {
+  ConvertOptions options = empty ? with_empty(empty) : ConvertOptions{};
+  options.missing = std::move(texts);
+  return options;
+}
+ConvertOptions with_decimal_comma(std::vector<std::string> missing = {}) {
+  ConvertOptions options = with_missing(std::move(missing), "0");
+  options.decimal_comma = true;
   return options;
 }
 
@@ -93,7 +105,8 @@ const ConvertCase kCases[] = {
     {"QuotedCellsWithBlanksAround", " \"1\" , \"2\" ,3\n", {}, 0, "",
      "1 1 0\n", "1\n2\n3\n"},
     {"SeparatorGiven", "1,2;3,4\n5,6;7,8\n", with_separator(Separator::kComma),
-     1, "t.csv:1: column 2: \"2;3\" is not a number: collect cannot read it",
+     1, "t.csv:1: column 2: \"2;3\" is not a number: collect cannot read it; "
+     "if the table is semicolon-separated, give --separator semicolon",
      "", ""},
     // Rows that run over several lines, and where their faults are named.
     {"QuotedCellsOverLines",
@@ -101,7 +114,9 @@ const ConvertCase kCases[] = {
      0, "", "2 1 0\n", "1\n1\n2\n2\n1\n3\n"},
     {"FaultAfterARowOfLines", "id,w,a,note\n1,1,2,\"x\ny\"\n2,1,abc,z\n",
      with_columns("", "", "3"), 1,
-     "t.csv:4: column 3 (a): \"abc\" is not a number: collect cannot read it",
+     "t.csv:4: column 3 (a): \"abc\" is not a number: collect cannot read it; "
+     "give --na abc if it marks a missing value; if the column holds text, "
+     "leave it out with --values or --exclude",
      "", ""},
     {"LineEndInAValue", "1,1,\"2\n3\"\n", {}, 1,
      "t.csv:1: column 3: \"2\\n3\" holds a blank: collect reads only \"2\"; "
@@ -116,9 +131,14 @@ const ConvertCase kCases[] = {
     // The line of names is held to the rows' cells like any line.
     {"NamesFewerThanCells", "a,b,c\n1,2,3,4\n", {}, 1,
      "t.csv:2: 4 cells, but the line of column names has 3", "", ""},
-    {"CommentedNamesAreOneCellMore", "# id w a b\n1 2 3 4\n5 6 7 8\n",
+    // The comment mark of an array writer's line of names is no name.
+    {"CommentedNamesBlankSeparated", "# id w a b\n1 2 3 4\n5 6 7 8\n",
+     with_columns("", "w", "b"), 0, "", "2 1 0\n", "1\n2\n4\n5\n6\n8\n"},
+    {"CommentedNamesCommaSeparated", "#  id,w,a\n1,2,3\n",
+     with_columns("id", "", "a"), 0, "", "1 1 0\n", "1\n2\n3\n"},
+    {"CommentedNamesStillHeldToTheRows", "# id w a b\n1 2 3\n",
      with_columns("", "w", ""), 1,
-     "t.csv:2: 4 cells, but the line of column names has 5", "", ""},
+     "t.csv:2: 3 cells, but the line of column names has 4", "", ""},
     {"NamesMoreThanCellsValueByName", "a,b,c,d\n1,2,3\n",
      with_columns("", "", "d"), 1,
      "t.csv:2: 3 cells, but the line of column names has 4", "", ""},
@@ -137,7 +157,9 @@ const ConvertCase kCases[] = {
      "1 1 0\n", "4\n5\n6\n"},
     {"HeaderRefused", "id,w,a\n1,2,3\n", with_header(HeaderRule::kNo), 1,
      "t.csv:1: column 1: the identifier \"id\" is not a number: collect "
-     "cannot read it (a line of column names needs --header)",
+     "cannot read it; if the column holds text, give the identifier's column "
+     "with --id (--id none numbers the rows) (a line of column names needs "
+     "--header)",
      "", ""},
     {"RealLookingIdentifier", "1.5e1,1,1\n", {}, 0, "", "1 1 0\n",
      "1.5e1\n1\n1\n"},
@@ -146,11 +168,13 @@ const ConvertCase kCases[] = {
     // Refusals.
     {"DecimalComma", "id;w;t\n1;1;12,5\n", {}, 1,
      "t.csv:2: column 3 (t): \"12,5\" has a decimal comma: collect reads 12; "
-     "write 12.5 (the decimal separator is a full stop)",
+     "write 12.5 (the decimal separator is a full stop), or give "
+     "--decimal-comma",
      "", ""},
     {"QuotedDecimalComma", "1,1,\"12,5\"\n", {}, 1,
      "t.csv:1: column 3: \"12,5\" has a decimal comma: collect reads 12; "
-     "write 12.5 (the decimal separator is a full stop)",
+     "write 12.5 (the decimal separator is a full stop), or give "
+     "--decimal-comma --separator comma",
      "", ""},
     {"SecondComma", "1;1;1,2,3\n", {}, 1,
      "t.csv:1: column 3: \"1,2,3\" holds a comma: collect reads only what "
@@ -159,10 +183,13 @@ const ConvertCase kCases[] = {
     {"WordAmongNumbers", "id,w,a\n1,1,2\n2,1,n/a\n3,1,abc\n",
      with_empty("0"), 1,
      "t.csv:3: column 3 (a): \"n/a\" is not a number: collect cannot read "
-     "it",
+     "it; give --na n/a if it marks a missing value; if the column holds "
+     "text, leave it out with --values or --exclude",
      "", ""},
     {"WordInsteadOfANumber", "1,1,2\n2,1,abc\n", {}, 1,
-     "t.csv:2: column 3: \"abc\" is not a number: collect cannot read it",
+     "t.csv:2: column 3: \"abc\" is not a number: collect cannot read it; "
+     "give --na abc if it marks a missing value; if the column holds text, "
+     "leave it out with --values or --exclude",
      "", ""},
     {"BlankInside", "1,1,\"1 2\"\n", {}, 1,
      "t.csv:1: column 3: \"1 2\" holds a blank: collect reads only \"1\"; "
@@ -179,7 +206,7 @@ const ConvertCase kCases[] = {
      "", ""},
     {"BeyondBinary64", "1,1e309,1\n", {}, 1,
      "t.csv:1: column 2: \"1e309\" is beyond the largest binary64: collect "
-     "stops with 64",
+     "stops with 64; write a number below 1.8e308 in magnitude",
      "", ""},
     {"EmptyCell", "id,w,a,b\n1,1,1,2\n2,1,,2\n", {}, 1,
      "t.csv:3: column 3 (a): the cell is empty; --empty VALUE says what an "
@@ -196,11 +223,14 @@ const ConvertCase kCases[] = {
      "", ""},
     {"WordInTheFirstRow", "id,w,a\nx,1,2\n", {}, 1,
      "t.csv:2: column 1 (id): the identifier \"x\" is not a number: collect "
-     "cannot read it",
+     "cannot read it; if the column holds text, give the identifier's column "
+     "with --id (--id none numbers the rows)",
      "", ""},
     {"WordsOnBothFirstLines", "id,w,a\nx,y,z\n", {}, 1,
      "t.csv:1: column 1: the identifier \"id\" is not a number: collect "
-     "cannot read it (a line of column names needs --header)",
+     "cannot read it; if the column holds text, give the identifier's column "
+     "with --id (--id none numbers the rows) (a line of column names needs "
+     "--header)",
      "", ""},
     {"TextColumnBesideTheNumbers", "note,id,w,a\nfirst,1,1,2\n",
      with_columns("2", "3", "4"), 0, "", "1 1 0\n", "1\n1\n2\n"},
@@ -229,7 +259,7 @@ const ConvertCase kCases[] = {
      "t.csv:2: 4 cells, but the first line has 3", "", ""},
     {"LaterRowDecimalComma", "1;1;1\n2;1;1,5\n", {}, 1,
      "t.csv:2: column 3: \"1,5\" has a decimal comma: collect reads 1; write "
-     "1.5 (the decimal separator is a full stop)",
+     "1.5 (the decimal separator is a full stop), or give --decimal-comma",
      "", ""},
     {"LaterRowIdentifierWithFraction", "1,1,1\n2.5,1,1\n", {}, 1,
      "t.csv:2: column 1: the identifier \"2.5\" is not an integer: collect "
@@ -248,7 +278,103 @@ const ConvertCase kCases[] = {
     {"SplitTooLarge", "1,2,3\n", with_columns("", "", "", 2), 2,
      "collect-table: --split 2 is more than the 1 values", "", ""},
     {"UnknownName", "id,w,a\n1,2,3\n", with_columns("", "weight", ""), 2,
-     "collect-table: --weight: no column is named weight", "", ""},
+     "collect-table: --weight: no column is named weight; the columns are "
+     "id, w, a",
+     "", ""},
+    // Missing-value texts stand for an empty cell, wherever the row is read.
+    {"MissingTextsGivenEmptysValue",
+     "id,w,a,b\n1,1,NA,2\n2,NULL,-,\"NA\"\n3,1,4,5\n",
+     with_missing({"NA", "NULL", "-"}, "0"), 0, "", "3 2 0\n",
+     "1\n1\n0\n2\n2\n0\n0\n0\n3\n1\n4\n5\n"},
+    {"MissingTextMatchesTheWholeCell", "1,1, NA \n2,1,NAx\n",
+     with_missing({"NA"}, "0"), 1,
+     "t.csv:2: column 3: \"NAx\" is not a number: collect cannot read it; "
+     "give --na NAx if it marks a missing value; if the column holds text, "
+     "leave it out with --values or --exclude",
+     "", ""},
+    {"MissingNaNIsMissing", "1,1,NaN\n2,1,3\n", with_missing({"NaN"}, "0"), 0,
+     "", "2 1 0\n", "1\n1\n0\n2\n1\n3\n"},
+    // A missing-value text that is a plain number must not pass as one
+    // in a later row of plain numbers.
+    {"MissingNumberInALaterRow", "1,1,2\n2,1,-999\n",
+     with_missing({"-999"}, "0"), 0, "", "2 1 0\n", "1\n1\n2\n2\n1\n0\n"},
+    {"MissingWithoutEmpty", "id,w,a\n1,1,2\n2,1,NA\n", with_missing({"NA"}),
+     1,
+     "t.csv:3: column 3 (a): \"NA\" is a missing value (--na); --empty VALUE "
+     "says what a missing value stands for",
+     "", ""},
+    {"MissingIdentifier", "1,1,2\nNA,1,2\n", with_missing({"NA"}, "0"), 1,
+     "t.csv:2: column 1: the identifier \"NA\" is a missing value (--na), but "
+     "every row needs an identifier (or give --id none)",
+     "", ""},
+    {"MissingTextInAColumnNotWritten", "note,id,w,a\nNA,1,1,2\n",
+     [] {
+       ConvertOptions options = with_missing({"NA"});
+       options.columns = {"id", "w", "a", ""};
+       return options;
+     }(),
+     0, "", "1 1 0\n", "1\n1\n2\n"},
+    // A row of missing values under the line of names leaves it names.
+    {"MissingBelowTheNames", "id,w,a\n1,NA,NA\n", with_missing({"NA"}, "1"),
+     0, "", "1 1 0\n", "1\n1\n1\n"},
+    {"MissingInAFirstRowOfData", "1,1,NA\n2,1,3\n", with_missing({"NA"}, "0"),
+     0, "", "2 1 0\n", "1\n1\n0\n2\n1\n3\n"},
+    // A comma in a number is its point; the comma separates no cells.
+    {"DecimalCommaSemicolons",
+     "id;w;a;b\r\n1;0,5;1,5;-2,5e-3\r\n2;1,5;NA;3\r\n",
+     with_decimal_comma({"NA"}), 0, "", "2 2 0\n",
+     "1\n0.5\n1.5\n-2.5e-3\n2\n1.5\n0\n3\n"},
+    // Later rows of plain numbers take the shorter way, commas read as
+    // points; what it does not take goes the long way.
+    {"DecimalCommaLaterRows", "1;0,5;2\n2;1,5;-3,25e1\n3;1;4\n",
+     with_decimal_comma(), 0, "", "3 1 0\n",
+     "1\n0.5\n2\n2\n1.5\n-3.25e1\n3\n1\n4\n"},
+    {"DecimalCommaTwoCommasInALaterRow", "1;1;2\n2;1;1,2,3\n",
+     with_decimal_comma(), 1,
+     "t.csv:2: column 3: \"1,2,3\" holds a comma: collect reads only what "
+     "stands before it; write one number per cell",
+     "", ""},
+    {"DecimalCommaBlanks", "1 0,5 2\n2 1 3,25\n", with_decimal_comma(), 0, "",
+     "2 1 0\n", "1\n0.5\n2\n2\n1\n3.25\n"},
+    {"DecimalCommaTabs", "1\t0,5\t2,0\n", with_decimal_comma(), 0, "",
+     "1 1 0\n", "1\n0.5\n2.0\n"},
+    {"DecimalCommaNotASeparator", "1,5\n", with_decimal_comma(), 2,
+     "collect-table: the table has 1 column; a row needs a weight and at "
+     "least one value",
+     "", ""},
+    {"DecimalPointInALaterRow", "1;1;1,5\n2;1;2.5\n", with_decimal_comma(), 1,
+     "t.csv:2: column 3: \"2.5\" has a point, but with --decimal-comma the "
+     "decimal separator is the comma: the table mixes both; write 2,5",
+     "", ""},
+    {"DecimalPointOfPlainNumbers", "1;1;1\n2;1;2.5\n", with_decimal_comma(), 1,
+     "t.csv:2: column 3: \"2.5\" has a point, but with --decimal-comma the "
+     "decimal separator is the comma: the table mixes both; write 2,5",
+     "", ""},
+    {"ThousandsPoint", "id;w;a\n1;1;1.234,5\n", with_decimal_comma(), 1,
+     "t.csv:2: column 3 (a): \"1.234,5\" has a point that groups thousands, "
+     "which collect cannot read; write 1234,5",
+     "", ""},
+    {"DecimalCommaNotANumber", "1;1;1,5x\n", with_decimal_comma(), 1,
+     "t.csv:1: column 3: \"1,5x\" with its comma as a point: \"1.5x\" is not "
+     "a number: collect cannot read it; if the column holds text, leave it "
+     "out with --values or --exclude",
+     "", ""},
+    {"DecimalCommaIdentifier", "1,0;1;2\n", with_decimal_comma(), 0, "",
+     "1 1 0\n", "1.0\n1\n2\n"},
+    {"DecimalCommaQuotedInACsv", "1,\"0,5\",\"2,5\"\n",
+     [] {
+       ConvertOptions options = with_decimal_comma();
+       options.separator_given = true;
+       return options;
+     }(),
+     0, "", "1 1 0\n", "1\n0.5\n2.5\n"},
+    {"ExcludedColumns", "id,w,note,a,b\n1,2,x,3,4\n",
+     [] {
+       ConvertOptions options;
+       options.columns.exclude = "note";
+       return options;
+     }(),
+     0, "", "1 2 0\n", "1\n2\n3\n4\n"},
 };
 
 void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.name; }
