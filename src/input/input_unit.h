@@ -7,6 +7,7 @@
 
 #include "input/connection.h"
 #include "input/record_reader.h"
+#include "runtime/diagnostics.h"
 #include "runtime/messages.h"
 
 namespace collect {
@@ -48,5 +49,14 @@ inline InputUnit* find_input_unit(int unit_number) {
 // buffer. Returns 0, or the message number, with `unit` holding what the
 // diagnostic needs.
 int connect_unit(InputUnit& unit, int unit_number);
+
+// The failure `message` of a statement on `unit`: ends the run, reported
+// from the frame this is inlined into (a read's system error kept for it).
+__attribute__((always_inline)) inline void report_input_failure(
+    InputUnit& unit, int message) {
+  if (message == kErrorDuringRead)
+    unit.saved_error = unit.reader.system_error();
+  report_statement_failure(unit, message);
+}
 
 }  // namespace collect

@@ -9,6 +9,7 @@
 #include "input/input_unit.h"
 #include "input/number_text.h"
 #include "input/plain_number.h"
+#include "input/real_runs.h"
 #include "runtime/diagnostics.h"
 #include "runtime/heap.h"
 
@@ -515,15 +516,6 @@ Unit& unit_without_record(int unit_number) {
   return placeholder;
 }
 
-// The failure of a statement on `unit`, reported from the frame this is
-// inlined into.
-__attribute__((always_inline)) inline void report_failure(InputUnit& unit,
-                                                          int message) {
-  if (message == kErrorDuringRead)
-    unit.saved_error = unit.reader.system_error();
-  report_statement_failure(unit, message);
-}
-
 // One statement, its failure reported from the frame it is inlined into:
 // the one-number statement straight through, everything else out of line.
 __attribute__((always_inline)) inline void run_statement(
@@ -545,171 +537,7 @@ __attribute__((always_inline)) inline void run_statement(
     message = read_statement(*unit, unit_number, targets, count);
     if (message == 0) return;
   }
-  report_failure(*unit, message);
-}
-
-// Records that start with blanks, read one at a time from `record` on into
-// place, place + 1, ..., as long as places are left: fixed-width writers pad
-// every record, so one such record mostly follows another. Gives the first
-// record not read and its place; `read` is false when read_real_record_at
-// does not read it. Out of line, with a frame of its own, so that its loop
-// keeps its place and record in registers; at a 64-byte boundary, as its
-// short loop is the whole work on a fixed-width file (which ran 2 to 3 %
-// slower where the loop fell without it).
-struct BlankLedRun {
-  const char* record;
-  double* place;
-  bool read;
-};
-__attribute__((noinline, aligned(64))) COLLECT_HOT_PATH BlankLedRun
-read_blank_led_records(const RecordReader& reader, const char* record,
-                       const char* data_end, double* place, double* place_end) {
-  do {
-    const char* next = read_real_record_at(reader, record, data_end, place);
-    if (next == nullptr) return {record, place, false};
-    record = next;
-    ++place;
-  } while (place != place_end && static_cast<unsigned char>(*record) <= ' ');
-  return {record, place, true};
-}
-
-// The records from *record on that each hold a common number and end
-// right after it (or after blanks, as read_real_record_at reads them), read
-// into place, place + 1, ... up to place_end. Each number is converted
-// while the next record is scanned: the two chains of work overlap, where
-// one after the other each would wait for the other. Returns the place of
-// the first record not read and leaves *record at that record.
-//
-// For short records (kShort and kMixedWords, see sample_plain_records),
-// each record's end is searched for from its start before its number is
-// scanned: the next record's start then waits for that search only, not
-// for the scan (sign, zeros, window, exponent), and the scans of
-// consecutive records overlap too. The search and its check cost about
-// fifteen instructions a record; they pay for short records only, whose
-// scans are short beside that wait. Word-sized records that mix numbers
-// with and without a point (kMixedWords) are read as one word each where
-// they can be (scan_short_decimal).
-// Out of line, one frame for each way, so that each loop keeps its own
-// registers.
-template <PlainRecords kRecords>
-__attribute__((noinline)) COLLECT_HOT_PATH double* read_real_records(
-    const RecordReader& reader, const char** record_at, const char* data_end,
-    double* place, double* const place_end) {
-  constexpr bool kEndsFoundFirst = kRecords != PlainRecords::kAny;
-  const char* record = *record_at;
-  // The number pending belongs to place[-1] and comes from the record at
-  // pending_record; a failed conversion leaves it pending and ends the
-  // loop. A number read otherwise is stored at once.
-  PendingReal pending;
-  const char* pending_record = record;
-  const __m128i terminator_lanes = reader.terminator_lanes();
-  for (; place != place_end; ++place) {
-    if (static_cast<unsigned char>(*record) <= ' ') [[unlikely]] {
-      if (!pending.nothing() &&
-          !settle_pending(pending, pending_record, data_end, place))
-        break;
-      pending = PendingReal();
-      const BlankLedRun run =
-          read_blank_led_records(reader, record, data_end, place, place_end);
-      record = run.record;
-      place = run.place;
-      if (!run.read || place == place_end) break;
-      --place;
-      continue;
-    }
-    size_t terminator = 0;  // how far from the record its end lies
-    if constexpr (kEndsFoundFirst)
-      terminator = RecordReader::terminator_near(terminator_lanes, record);
-    DecimalNumber number;
-    const char* next;
-    if (kRecords == PlainRecords::kMixedWords &&
-        scan_short_decimal(record, terminator, &number)) {
-      next = record + (terminator + 1);
-    } else {
-      const char* stop =
-          scan_common_decimal(record, data_end, data_end + kReadGuard, &number);
-      if (stop == nullptr) [[unlikely]] {
-        // A number that the common scan leaves is read in full, at once.
-        next =
-            read_number_ending_record_in_full(reader, record, data_end, place);
-        if (!pending.nothing() &&
-            !settle_pending(pending, pending_record, data_end, place))
-          break;
-        pending = PendingReal();
-        if (next == nullptr) break;
-        record = next;
-        continue;
-      }
-      if constexpr (kEndsFoundFirst) {
-        // Taken from the search, not from the scan's stop, which only checks
-        // it: a CR, blanks or more after the number are found the other way,
-        // and so is a terminator not found (kNoTerminatorNear + 1 is 0).
-        next = record + (terminator + 1);
-        if (static_cast<size_t>(stop - record) != terminator) [[unlikely]]
-          next = record_after_number(reader, stop, data_end);
-      } else {
-        next = record_after_number(reader, stop, data_end);
-      }
-    }
-    if (!settle_pending(pending, pending_record, data_end, place))
-        [[unlikely]]
-      break;
-    if (next == nullptr) [[unlikely]] {
-      pending = PendingReal();
-      break;
-    }
-    pending = PendingReal::of(number);
-    pending_record = record;
-    record = next;
-  }
-  if (place == place_end && !pending.nothing() &&
-      settle_pending(pending, pending_record, data_end, place)) {
-    pending = PendingReal();
-  }
-  if (!pending.nothing()) {  // its statement is the first one not read
-    --place;
-    record = pending_record;
-  }
-  *record_at = record;
-  return place;
-}
-
-// The statements from places[first] on whose records each hold a common
-// number and end right after it, on a unit that its first statement has
-// made ready: read one after another, the unit found and the reader
-// positioned once, as every statement leaves the reader at the record where
-// the next one starts. Gives the place of the first statement not read, for
-// the statement of its own; `count` after a failure to position.
-__attribute__((always_inline)) inline size_t read_plain_reals(
-    int unit_number, double* places, size_t first, size_t count) {
-  InputUnit* unit = find_input_unit(unit_number);
-  if (unit == nullptr || !unit->connected || unit->field_buffer == nullptr)
-      [[unlikely]]
-    return first;
-  RecordReader& reader = unit->reader;
-  // A failure here is the statement's failure: no system call is repeated.
-  const int message = reader.position_at(unit->resume_offset);
-  if (message != 0) [[unlikely]] {
-    report_failure(*unit, message);
-    return count;
-  }
-  const char* record = reader.unread_begin();
-  const char* const data_end = reader.unread_end();
-  double* end;
-  const PlainRecords records = sample_plain_records(reader, record, data_end);
-  if (records == PlainRecords::kAny)
-    end = read_real_records<PlainRecords::kAny>(
-        reader, &record, data_end, places + first, places + count);
-  else if (records == PlainRecords::kShort)
-    end = read_real_records<PlainRecords::kShort>(
-        reader, &record, data_end, places + first, places + count);
-  else
-    end = read_real_records<PlainRecords::kMixedWords>(
-        reader, &record, data_end, places + first, places + count);
-  // Where the statements read end: at the record of the first one not read.
-  reader.pass_records_to(record);
-  unit->resume_offset = reader.next_record_offset();
-  return static_cast<size_t>(end - places);
+  report_input_failure(*unit, message);
 }
 
 }  // namespace

@@ -83,33 +83,6 @@ __attribute__((always_inline)) inline const char* record_after_number(
   return found == nullptr ? nullptr : found + 1;
 }
 
-// How the records from `from` (the start of one, among the unread bytes of
-// `reader`, which end at `data_end`) look, for the loop that reads them.
-//
-// kShort, short and plain: the 256 bytes from `from` hold at least 17
-// terminators (records of 15 bytes or less, on average), each right after
-// a digit (so no CR before an LF, no blank, no second value) and within the
-// 32 bytes from its record's start, where RecordReader::terminator_near
-// finds it. Where they do, finding each record's end before its number is
-// scanned pays; a record that the search does not find there costs a
-// mispredicted branch.
-//
-// kMixedWords, in addition, in the first 64 of those bytes: each record
-// within 8 bytes and made of digits, a point and a sign at its start only,
-// as scan_short_decimal reads them, and between an eighth and seven eighths
-// of them with a point. Where records mix so, the common scan's branches on
-// the point go either way, and the scan of a word, which has no such
-// branch, pays; where all are alike, those branches are foreseen, and the
-// common scan costs less.
-//
-// kAny for all other records, and when fewer than 256 bytes are buffered.
-enum class PlainRecords { kAny, kShort, kMixedWords };
-inline constexpr size_t kSampledRecordBytes = 256;
-inline constexpr int kShortRecordTerminators = 17;
-inline constexpr size_t kWordSampleBytes = 64;
-PlainRecords sample_plain_records(const RecordReader& reader, const char* from,
-                                  const char* data_end);
-
 // read_number_ending_record (below) for every decimal number, by the full
 // scan: for the numbers that the common scan leaves (an integer part of 16
 // digits or more, a long fraction after zeros), out of line.
@@ -136,71 +109,6 @@ __attribute__((always_inline)) inline const char* read_number_ending_record(
   if (next == nullptr || !store_binary(number, value)) [[unlikely]]
     return nullptr;
   return next;
-}
-
-// A record's common number, scanned and not yet converted, so that its
-// conversion overlaps the scan of the next record: its digits, and its
-// power and sign in one word (power × 2 + sign, within ±2^61), so that it
-// takes two registers while that scan runs. A truncated number has
-// kTruncated added, and nothing pending is a word from 3 × 2^61 on: both far
-// beyond every power the common steps take, so that they pass both on.
-struct PendingReal {
-  static constexpr int64_t kTruncated = int64_t{1} << 62;
-  static constexpr int64_t kNothingPower = int64_t{3} << 60;
-  // A power is the exponent, saturated, plus or minus digit counts of a
-  // record in memory.
-  static_assert(kSaturatedExponent + (int64_t{1} << 50) < (int64_t{1} << 60),
-                "every power lies within +-2^60");
-
-  uint64_t digits = ~uint64_t{0};
-  int64_t word = kNothingPower * 2;
-
-  static PendingReal of(const DecimalNumber& number) {
-    const int64_t word = number.power * 2 + int64_t{number.negative};
-    return {number.digits, number.truncated ? word + kTruncated : word};
-  }
-  bool nothing() const { return word >= kNothingPower * 2; }
-  bool truncated() const {
-    return word > (int64_t{1} << 61) && word < kNothingPower * 2;
-  }
-  // The number, its text in the record at `record` among unread bytes
-  // that end at `data_end`.
-  DecimalNumber number(const char* record, const char* data_end) const {
-    const int64_t plain = truncated() ? word - kTruncated : word;
-    return {digits,   plain >> 1,       record,     nullptr,
-            data_end, (plain & 1) != 0, truncated()};
-  }
-};
-
-// settle_pending for a pending number that the common steps leave: the
-// rest of the ladder (beyond_common_product), its text in the record at
-// `record`. Nothing pending is true, nothing stored.
-COLLECT_HOT_PATH bool settle_pending_in_full(uint64_t digits, int64_t word,
-                                             const char* record,
-                                             const char* data_end,
-                                             double* value);
-
-// Converts the pending number, if any, of the record at `record` among
-// the unread bytes (which end at `data_end`) into place[-1]: true
-// when done; false, nothing stored, when the conversion fails (the general
-// path reports it). With nothing pending, place[-1] is not touched.
-__attribute__((always_inline)) inline bool settle_pending(
-    PendingReal pending, const char* record, const char* data_end,
-    double* place) {
-  // The ladder's inline steps (decide_common) see the word as it is: a
-  // truncated number's power and that of nothing pending lie beyond their
-  // range, and the rest of the ladder sees the number in full.
-  const DecimalNumber common{pending.digits,          pending.word >> 1,
-                             nullptr,                 nullptr,
-                             nullptr,                 (pending.word & 1) != 0,
-                             false};
-  double value;
-  if (decide_common(common, &value)) [[likely]] {
-    place[-1] = value;
-    return true;
-  }
-  return settle_pending_in_full(pending.digits, pending.word, record, data_end,
-                                place - 1);
 }
 
 // When the unread record of `reader` that starts at `record` is spaces or

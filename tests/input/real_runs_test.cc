@@ -1,4 +1,4 @@
-#include "input/plain_number.h"
+#include "input/real_runs.h"
 
 #include <gtest/gtest.h>
 
