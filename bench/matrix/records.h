@@ -1,6 +1,7 @@
 // The record loop of the reference programs: the data file read in large
 // blocks, each record found with one memchr for its LF, and a value read
-// with bare std::from_chars after the blanks that pad it.
+// with bare std::from_chars after the blanks and tabs that pad it, in full
+// for every form the drawn shapes hold (a leading '+', d and q exponents).
 #pragma once
 
 #include <fcntl.h>
@@ -57,15 +58,34 @@ class Records {
   size_t filled_ = 0;
 };
 
-// The first value of the next record, or zero when there is none.
+// The number at `begin` (before `end`), read in full as collect reads it:
+// a '+' before it passed, and a d or q exponent letter, which from_chars
+// stops at, made an e in a copy.
+template <typename T>
+void read_number(const char* begin, const char* end, T& value) {
+  if (begin < end && *begin == '+') ++begin;
+  const char* stop = std::from_chars(begin, end, value).ptr;
+  if (stop == end) return;
+  const char letter = static_cast<char>(*stop | 0x20);
+  if (letter != 'd' && letter != 'q') return;
+  char copy[128];
+  const size_t length = static_cast<size_t>(end - begin);
+  if (length > sizeof copy) return;
+  std::memcpy(copy, begin, length);
+  copy[stop - begin] = 'e';
+  std::from_chars(copy, copy + length, value);
+}
+
+// The first value of the next record, after the blanks and tabs that pad
+// it, or zero when there is none.
 template <typename T>
 T field(Records& records) {
   const char* begin = nullptr;
   const char* end = nullptr;
   T value{};
   if (records.next(begin, end)) {
-    while (begin < end && *begin == ' ') ++begin;
-    std::from_chars(begin, end, value);
+    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+    read_number(begin, end, value);
   }
   return value;
 }

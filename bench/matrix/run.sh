@@ -2,8 +2,10 @@
 # The speed matrix: collect against reference programs on data files of
 # several value shapes and two sizes, printed as one table.
 #
-# usage: bench/matrix/run.sh [--quick] BUILD_DIR EARLIER_COMMIT [REPEATS]
-#        bench/matrix/run.sh --check BUILD_DIR
+# usage: bench/matrix/run.sh [--quick] [--drawn N --seed S[,S...]]
+#                            [--earlier-build DIR] BUILD_DIR EARLIER_COMMIT
+#                            [REPEATS]
+#        bench/matrix/run.sh --check [--drawn N --seed S[,S...]] BUILD_DIR
 #
 # BUILD_DIR is a Release build of this tree with the benchmarks on (the
 # default); the script needs its targets collect, matrix_generate,
@@ -11,7 +13,9 @@
 # matrix_paired_measure, and builds them when they are missing.
 # EARLIER_COMMIT is any commit of this repository: the script exports it
 # with `git archive` into a temporary directory and builds its collect there
-# (cmake, Release, target collect only), to compare with.
+# (cmake, Release, target collect only), to compare with; --earlier-build
+# DIR takes the collect of DIR, a build of EARLIER_COMMIT made before,
+# instead (EARLIER_COMMIT then only names it).
 #
 # For each shape (see bench/shapes/shapes.h) and each size (1000x200 and
 # 100000x200 rows x columns) it generates the files once and runs, in turn
@@ -48,17 +52,31 @@
 #          200x200; a smoke test of the script, its figures mean little.
 # --check: every shape at 40x9, each program run once, no timing, no earlier
 #          build; exit status 1 when a program's lines differ from collect's.
+# --drawn N --seed S: N drawn shapes of each seed S (bench/shapes/drawn.h:
+#          shapes no one chose, drawn from a grammar of what data files
+#          hold) beside the named six, named drawn-S-1 .. drawn-S-N. They
+#          have the goals of every shape; the naive program, which reads no
+#          d or q exponent, is not run on them (its columns show "-").
 #
 # Needs sh, awk, coreutils, git and cmake; valgrind and taskset are used
 # when they are there. PIN_CPU chooses the CPU (default: the last one).
 set -eu
 
 mode=full
-case ${1:-} in
-  --quick) mode=quick; shift ;;
-  --check) mode=check; shift ;;
-esac
-usage="usage: run.sh [--quick] BUILD_DIR EARLIER_COMMIT [REPEATS] | --check BUILD_DIR"
+drawn=0
+seeds=1
+earlier_build=""
+usage="usage: run.sh [--quick] [--drawn N --seed S[,S...]] [--earlier-build DIR] BUILD_DIR EARLIER_COMMIT [REPEATS] | --check [--drawn N --seed S[,S...]] BUILD_DIR"
+while :; do
+  case ${1:-} in
+    --quick) mode=quick; shift ;;
+    --check) mode=check; shift ;;
+    --drawn) drawn=${2:?$usage}; shift 2 ;;
+    --seed) seeds=${2:?$usage}; shift 2 ;;
+    --earlier-build) earlier_build=$(cd "${2:?$usage}" && pwd); shift 2 ;;
+    *) break ;;
+  esac
+done
 build=$(cd "${1:?$usage}" && pwd)
 if [ "$mode" = check ]; then
   earlier_commit=""
@@ -73,6 +91,17 @@ naive=$tools/matrix_naive
 limit=$tools/matrix_count_lf
 named_shapes="g17-small g17-wide e18 shortest short fixed16"
 shapes=$named_shapes
+for seed in $(echo "$seeds" | tr ',' ' '); do
+  k=1
+  while [ "$k" -le "$drawn" ]; do
+    shapes="$shapes drawn-$seed-$k"
+    k=$((k + 1))
+  done
+done
+# The naive program for a shape: none on a drawn one.
+naive_for() { # shape
+  case $1 in drawn-*) command -v true ;; *) echo "$naive" ;; esac
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -111,7 +140,8 @@ if [ "$mode" = check ]; then
     mkdir -p "$dir"
     "$tools/matrix_generate" 40 9 "$shape" "$dir"
     verdict=$(compare_lines "$dir" store="$tools/matrix_storing_loop" \
-              bare="$tools/matrix_bare_loop" naive="$naive")
+              bare="$tools/matrix_bare_loop" \
+              $(case $shape in drawn-*) ;; *) echo naive="$naive" ;; esac))
     # The limit reads the whole file: it counts every line end.
     (cd "$dir" && "$limit" >out.limit)
     [ "$(cat "$dir/out.limit")" = "$(wc -l <"$dir/fort.1000")" ] ||
@@ -130,15 +160,20 @@ fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 [ "$build_type" = Release ] || echo "note: $build is a '$build_type' build, not Release" >&2
 
-# The earlier commit, exported and built on its own.
-echo "building collect of $earlier_commit ..." >&2
-mkdir -p "$work/earlier-src"
-git -C "$source_dir" archive --format=tar "$earlier_commit" | tar -x -C "$work/earlier-src"
-cmake -S "$work/earlier-src" -B "$work/earlier-build" -DCMAKE_BUILD_TYPE=Release \
-  -DCOLLECT_TESTS=OFF -DCOLLECT_BENCHMARKS=OFF >"$work/earlier.log" 2>&1 &&
-  cmake --build "$work/earlier-build" -j8 --target collect >>"$work/earlier.log" 2>&1 ||
-  { cat "$work/earlier.log" >&2; exit 2; }
-earlier=$work/earlier-build/collect
+# The earlier commit, exported and built on its own, unless built already.
+if [ -n "$earlier_build" ]; then
+  earlier=$earlier_build/collect
+  [ -x "$earlier" ] || { echo "no collect in $earlier_build" >&2; exit 2; }
+else
+  echo "building collect of $earlier_commit ..." >&2
+  mkdir -p "$work/earlier-src"
+  git -C "$source_dir" archive --format=tar "$earlier_commit" | tar -x -C "$work/earlier-src"
+  cmake -S "$work/earlier-src" -B "$work/earlier-build" -DCMAKE_BUILD_TYPE=Release \
+    -DCOLLECT_TESTS=OFF -DCOLLECT_BENCHMARKS=OFF >"$work/earlier.log" 2>&1 &&
+    cmake --build "$work/earlier-build" -j8 --target collect >>"$work/earlier.log" 2>&1 ||
+    { cat "$work/earlier.log" >&2; exit 2; }
+  earlier=$work/earlier-build/collect
+fi
 
 pin=""
 if command -v taskset >/dev/null 2>&1; then
@@ -201,13 +236,14 @@ for shape in $shapes; do
     rounds=$repeats
     [ "$size" = "${sizes%% *}" ] && rounds=$((repeats * 3))
     $pin "$tools/matrix_paired_measure" "$rounds" "$dir" "$collect" "$earlier" \
-      "$tools/matrix_storing_loop" "$tools/matrix_bare_loop" "$naive" "$limit" \
-      >"$dir/times"
+      "$tools/matrix_storing_loop" "$tools/matrix_bare_loop" \
+      "$(naive_for "$shape")" "$limit" >"$dir/times"
     # out.K is the output of the K-th program above, out.0 collect's; the
     # limit's, out.5, is its count of line ends.
     differ=""
     k=1
     for name in earlier store bare naive; do
+      case $name,$shape in naive,drawn-*) continue ;; esac
       cmp -s "$dir/out.0" "$dir/out.$k" || differ="$differ,$name"
       k=$((k + 1))
     done
@@ -225,12 +261,14 @@ for shape in $shapes; do
         limit = (large == size) ? 0.75 : 0.85
         g = "store:" (c / t[3] <= limit ? "met" : "MISSED")
         g = g " earl:" (c / t[2] <= 1.02 ? "met" : "MISSED")
-        g = g " naive:" (t[5] / c >= 5 ? "met" : "MISSED")
+        drawn = shape ~ /^drawn-/
+        if (!drawn) g = g " naive:" (t[5] / c >= 5 ? "met" : "MISSED")
         g = g " mem:" (bytes <= 8 * values + 4194304 ? "met" : "MISSED")
         if (irs != "-") g = g " ir:" (irc + 0 < irs + 0 ? "met" : "MISSED")
         if (lines != "same") g = g " lines:MISSED"
-        printf "%-9s %-10s %8.4f %6.3f %6.3f %6.3f %6.2f %6.2f %6.2f %5s %5s %5s %-6s %s\n",
-          shape, size, c, c / t[3], c / t[4], c / t[2], t[5] / c, c / t[6],
+        naive = drawn ? "-" : sprintf("%.2f", t[5] / c)
+        printf "%-11s %-10s %8.4f %6.3f %6.3f %6.3f %6s %6.2f %6.2f %5s %5s %5s %-6s %s\n",
+          shape, size, c, c / t[3], c / t[4], c / t[2], naive, c / t[6],
           bytes / values, irc, ire, irs, lines, g
         printf "%s %s %s\n", shape, size, c / t[3] >"/dev/stderr"
       }' "$dir/times" >>"$results" 2>>"$work/ratios"
@@ -240,7 +278,7 @@ done
 
 echo "collect against reference programs; medians of paired runs, $pin_note"
 echo "$ir_note"
-printf '%-9s %-10s %8s %6s %6s %6s %6s %6s %6s %5s %5s %5s %-6s %s\n' shape size \
+printf '%-11s %-10s %8s %6s %6s %6s %6s %6s %6s %5s %5s %5s %-6s %s\n' shape size \
   collect_s c/stor c/bare c/earl naiv/c c/lim B/val Ir:c Ir:ea Ir:st lines goals
 cat "$results"
 awk -v large="${sizes##* }" -v named="$named_shapes" '
@@ -251,5 +289,12 @@ awk -v large="${sizes##* }" -v named="$named_shapes" '
     printf "geometric mean of collect/store at %s over the %d named shapes: %.3f (goal <= 0.62: %s)\n",
       large, n, m, (n > 0 && m <= 0.62 ? "met" : "MISSED")
   }' "$work/ratios" | tee "$work/geomean"
+awk -v large="${sizes##* }" '
+  $1 ~ /^drawn-/ && $2 == large { sum += log($3); n++; if ($3 > worst) worst = $3 }
+  END {
+    if (n > 0)
+      printf "geometric mean of collect/store at %s over the %d drawn shapes: %.3f (the highest %.3f)\n",
+        large, n, exp(sum / n), worst
+  }' "$work/ratios"
 if grep -q MISSED "$results" "$work/geomean"; then missed=1; fi
 exit $missed

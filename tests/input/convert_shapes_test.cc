@@ -1,5 +1,5 @@
 // The value texts that data files hold, in every shape of the file generator
-// of the speed matrix (bench/shapes), convert to the same bits as the C
+// of the speed matrix (bench/shapes), named and drawn, convert to the same bits as the C
 // library's strtod, which rounds correctly; and so do 19-digit "%.18e" texts
 // at and right beside the midpoints between adjacent binary64 numbers, where
 // a conversion that is only nearly right takes the wrong neighbour. strtod
@@ -21,6 +21,7 @@
 #include "input/decimal_scan.h"
 #include "input/plain_number.h"
 #include "runtime/float_mode.h"
+#include "shapes/drawn.h"
 #include "shapes/shapes.h"
 
 namespace collect {
@@ -123,6 +124,38 @@ TEST(ConvertShapes, EveryShapeGivesTheBitsOfStrtod) {
       }
     }
     EXPECT_EQ(passed_on, 0) << name;
+  }
+}
+
+// The shapes that no one chose, twelve of each of two seeds: up to 20
+// digits on either side of the point, leading zeros, '+' signs, every
+// exponent letter and width, integer rows. The field is the number without
+// the blanks and the CR around it in its record.
+TEST(ConvertShapes, DrawnShapesGiveTheBitsOfStrtod) {
+  ASSERT_EQ(read_float_mode() & (kFlushToZero | kDenormalsAreZero), 0u)
+      << "strtod must run in the default mode";
+  constexpr int kDrawnShapes = 12;
+  constexpr int kTextsPerDrawnShape = 5000;
+  for (uint64_t seed : {uint64_t{1}, uint64_t{2}}) {
+    for (int index = 1; index <= kDrawnShapes; ++index) {
+      const std::string name = shapes::drawn_name(seed, index);
+      shapes::DrawnSource source(shapes::draw_form(seed, index), kSeed);
+      std::vector<std::string> texts;
+      std::vector<uint64_t> expected;
+      char record[shapes::kMaxDrawnRecord];
+      for (int i = 0; i < kTextsPerDrawnShape; ++i) {
+        size_t at = 0;
+        size_t length = 0;
+        if (i % 21 == 0)
+          source.weight(record, &at, &length);
+        else
+          source.value(record, &at, &length);
+        texts.emplace_back(record + at, length);
+        expected.push_back(strtod_bits(shapes::strtod_text(texts.back())));
+      }
+      for (const FloatModeCase& mode : kModes)
+        EXPECT_EQ(count_mismatches(texts, expected, mode, name), 0) << name;
+    }
   }
 }
 
