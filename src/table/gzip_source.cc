@@ -21,7 +21,7 @@ namespace {
 // Compressed bytes are read in pieces of this size: large enough that the
 // reads cost nothing beside decompressing, small beside the table reader's
 // own buffer, into which the decompressed bytes go directly.
-constexpr size_t kInputSize = 256 * 1024;
+constexpr size_t kInputSize = size_t{256} * 1024;
 
 // zlib counts in 32 bits.
 constexpr size_t kLargestRead = size_t{1} << 30;

@@ -73,6 +73,8 @@ class Converter {
   // Sets the layout on the first row, then checks and writes the row.
   ConvertResult take_row(const std::vector<std::string_view>& cells,
                          int64_t line, bool* ok);
+  ConvertResult write_taken_row(const std::vector<std::string_view>& cells,
+                                int64_t line, bool* ok);
   ConvertResult set_layout();
   // Writes the next line at once when it is a row of plain numbers.
   bool take_line_in_place();
@@ -284,7 +286,16 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
     ConvertResult failure = set_layout();
     if (failure.status != 0) return failure;
   }
+  // The cells are the caller's: a refusal quotes them while the row is
+  // taken, and no longer.
   table_cells_ = &cells;
+  ConvertResult failure = write_taken_row(cells, line, ok);
+  table_cells_ = nullptr;
+  return failure;
+}
+
+ConvertResult Converter::write_taken_row(
+    const std::vector<std::string_view>& cells, int64_t line, bool* ok) {
   const std::vector<std::string_view>* written = &cells;
   if (reading_.active()) {
     int column = 0;
