@@ -92,6 +92,54 @@ bool DataText::numbers_in_place(std::string_view line, const char* readable_end,
   return false;
 }
 
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool DataText::fixed_numbers_in_place(std::string_view line,
+                                      const char* readable_end,
+                                      const std::vector<size_t>& ends,
+                                      const FastRow& row, int64_t number) {
+  if (ends.size() != row.width) return false;
+  for (size_t at = ends.empty() ? 0 : ends.back(); at < line.size(); ++at)
+    if (!is_blank(line[at])) return false;
+  const size_t at = text_.size();
+  if (!row.identifier) {
+    text_.append(std::to_string(number));
+    text_.push_back('\n');
+  }
+  // Each cell and its line end fit in its field and one byte more.
+  const size_t cells_at = text_.size();
+  text_.resize(cells_at + line.size() + ends.size());
+  char* out = text_.data() + cells_at;
+  const char* const begin = line.data();
+  size_t from = 0;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    const size_t to = ends[k] < line.size() ? ends[k] : line.size();
+    const char* p = begin + (from < to ? from : to);
+    const char* q = begin + to;
+    from = ends[k];
+    while (p < q && is_blank(*p)) ++p;
+    while (q > p && is_blank(q[-1])) --q;
+    // The next field may touch this one: the scan ends at the field's end.
+    const char* cell_end = k == 0 && row.identifier
+                               ? identifier_end(p, q, readable_end, '\n')
+                               : usual_number_end(p, q, readable_end);
+    if (cell_end != q) {
+      text_.resize(at);
+      return false;
+    }
+    std::memcpy(out, p, static_cast<size_t>(q - p));
+    out += q - p;
+    *out++ = '\n';
+  }
+  text_.resize(static_cast<size_t>(out - text_.data()));
+  if (text_.size() >= kFlushSize) flush();
+  return true;
+}
+
 int DataText::flush() {
   if (error_ == 0 && !text_.empty())
     error_ = sink_->write(text_.data(), text_.size());

@@ -42,6 +42,12 @@ class DataText {
   // from the line on up to `readable_end` may be loaded.
   bool numbers_in_place(std::string_view line, const char* readable_end,
                         const FastRow& row, int64_t number);
+  // numbers_in_place for a fixed-width `line` whose fields end at `ends`:
+  // written when every field holds such a number, with blanks around it
+  // only, and nothing but blanks stands past the last field.
+  bool fixed_numbers_in_place(std::string_view line, const char* readable_end,
+                              const std::vector<size_t>& ends,
+                              const FastRow& row, int64_t number);
   // Hands what is gathered to the sink; 0 or the errno of its failure
   // (which stays: nothing more is handed on after a failure).
   int flush();

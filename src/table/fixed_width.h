@@ -63,6 +63,8 @@ class FixedWidthRows {
   // starts, and the byte the last field ends at.
   size_t past_at() const { return past_ + 1; }
   size_t fields_end() const { return ends_.empty() ? 0 : ends_.back(); }
+  // The ends of the fields, once the first line has set them.
+  const std::vector<size_t>& ends() const { return ends_; }
 
  private:
   const FieldWidths& widths_;

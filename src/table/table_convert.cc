@@ -154,14 +154,18 @@ std::string Converter::past_last_field() const {
 }
 
 bool Converter::take_line_in_place() {
-  // Fixed-width fields are cut at their widths, not at separators.
-  if (options_.widths.given) return false;
   std::string_view line;
   const char* readable_end = nullptr;
   if (!reader_.peek_line(&line, &readable_end) ||
-      !reading_.read_line(&line, &readable_end) ||
-      !data_.numbers_in_place(line, readable_end, fast_, rows_ + 1))
+      !reading_.read_line(&line, &readable_end))
     return false;
+  // Fixed-width fields are cut at their widths, not at separators.
+  const bool written =
+      options_.widths.given
+          ? data_.fixed_numbers_in_place(line, readable_end, fixed_rows_.ends(),
+                                         fast_, rows_ + 1)
+          : data_.numbers_in_place(line, readable_end, fast_, rows_ + 1);
+  if (!written) return false;
   in_place_line_ = reader_.line();
   reader_.pass_line();
   return true;

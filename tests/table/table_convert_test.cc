@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "input/memory_source.h"
+#include "table/fixed_width.h"
 
 namespace collect::table {
 namespace {
@@ -63,6 +64,12 @@ ConvertOptions with_missing(std::vector<std::string> texts,
                             const char* empty = nullptr) {
   ConvertOptions options = empty ? with_empty(empty) : ConvertOptions{};
   options.missing = std::move(texts);
+  return options;
+}
+// Fixed-width fields of `widths`, and --empty's value when not null.
+ConvertOptions with_widths(const char* widths, const char* empty = nullptr) {
+  ConvertOptions options = empty ? with_empty(empty) : ConvertOptions{};
+  EXPECT_EQ(parse_widths(widths, &options.widths), "");
   return options;
 }
 ConvertOptions with_decimal_comma(std::vector<std::string> missing = {}) {
@@ -368,6 +375,27 @@ const ConvertCase kCases[] = {
        return options;
      }(),
      0, "", "1 1 0\n", "1\n0.5\n2.5\n"},
+    // Fixed-width rows of numbers are written where they stand, each field
+    // cut at its end however its neighbour touches it; a row that holds
+    // anything else goes the long way, and both write the same.
+    {"FixedWidthsTouching", "   1   0.5  -1.5\n   2  1.25-2.5e3\n",
+     with_widths("4,6,6"), 0, "", "2 1 0\n", "1\n0.5\n-1.5\n2\n1.25\n-2.5e3\n"},
+    {"FixedWidthsIdentifierInExponentForm",
+     "1.0E+03   0.5 -1\n2.0E+03  1.25-2e1\n", with_widths("7,6,4"), 0, "",
+     "2 1 0\n", "1.0E+03\n0.5\n-1\n2.0E+03\n1.25\n-2e1\n"},
+    {"FixedWidthsBlankAndShortFields",
+     "   1   0.5   2.5\n   2      \t  -3\n   3   1.5\n", with_widths("4,6,6", "0"),
+     0, "", "3 1 0\n", "1\n0.5\n2.5\n2\n0\n-3\n3\n1.5\n0\n"},
+    {"FixedWidthsTextPastTheFields", "   1   0.5   2.5\n   2   0.5   2.5 x\n",
+     with_widths("4,6,6"), 1,
+     "t.csv:2: text past the last field, from byte 18 (the fields of "
+     "--widths end at byte 16: give a width for every column)",
+     "", ""},
+    {"FixedWidthsNotANumber", "   1   0.5   2.5\n   2   0.5  2.5x\n",
+     with_widths("4,6,6"), 1,
+     "t.csv:2: column 3: \"2.5x\" is not a number: collect cannot read it; "
+     "if the column holds text, leave it out with --values or --exclude",
+     "", ""},
     {"ExcludedColumns", "id,w,note,a,b\n1,2,x,3,4\n",
      [] {
        ConvertOptions options;
