@@ -47,6 +47,22 @@ class Converter {
   ConvertResult data_error(int64_t line, const std::string& text) {
     return fail(kStatusDataError, name_ + ":" + std::to_string(line) + ": " + text);
   }
+  ConvertResult no_rows() {
+    return fail(kStatusDataError,
+                name_ +
+                    ": no rows: write a row of values under the line of "
+                    "column names, if there is one");
+  }
+  // What helps a row whose cells are not the table's columns.
+  std::string cells_advice() const {
+    if (options_.widths.given) return "";
+    if (separator_ == Separator::kBlank)
+      return ": every row needs a cell for each column, and blanks cannot "
+             "leave one empty: for fixed-width columns give --widths";
+    return ": every row needs a cell for each column (an empty one for a "
+           "missing value); if the separator is not the table's, give "
+           "--separator";
+  }
   // The failure of a read that gave no row; kEnd is "no rows".
   ConvertResult read_failure(RowStatus status);
   // The next row into row_: true with a row; false at the end, or with the
@@ -110,13 +126,17 @@ class Converter {
 ConvertResult Converter::read_failure(RowStatus status) {
   switch (status) {
     case RowStatus::kOpenQuote:
-      return data_error(row_.fault_line, "a quoted cell is never closed");
+      return data_error(row_.fault_line,
+                        "a quoted cell is never closed: end it with a quote "
+                        "(one inside a quoted cell is written twice)");
     case RowStatus::kTextAfterQuote:
       return data_error(row_.fault_line,
                         "a quoted cell is followed by text before the next "
-                        "separator");
+                        "separator: quote the whole cell, each quote inside "
+                        "it written twice");
     case RowStatus::kNoMemory:
-      return fail(kStatusDataError, name_ + ": a row too long for memory");
+      return fail(kStatusDataError,
+                  name_ + ": a row too long for memory: split it into rows");
     case RowStatus::kReadFailure: {
       ConvertResult result =
           fail(kStatusDataError, name_ + ": cannot read the table: " +
@@ -130,7 +150,7 @@ ConvertResult Converter::read_failure(RowStatus status) {
     case RowStatus::kEnd:
       break;
   }
-  return fail(kStatusDataError, name_ + ": no rows");
+  return no_rows();
 }
 
 bool Converter::next_row(ConvertResult* failure, bool* failed) {
@@ -282,10 +302,11 @@ ConvertResult Converter::take_row(const std::vector<std::string_view>& cells,
   // Before the columns are chosen: a choice is checked against the cells
   // every line has.
   if (cells.size() != width_)
-    return data_error(line, std::to_string(cells.size()) + " cell" +
-                                (cells.size() == 1 ? "" : "s") + ", but the " +
-                                (names_.empty() ? "first line" : "line of column names") +
-                                " has " + std::to_string(width_));
+    return data_error(
+        line, std::to_string(cells.size()) + " cell" +
+                  (cells.size() == 1 ? "" : "s") + ", but the " +
+                  (names_.empty() ? "first line" : "line of column names") +
+                  " has " + std::to_string(width_) + cells_advice());
   if (!layout_done_) {
     ConvertResult failure = set_layout();
     if (failure.status != 0) return failure;
@@ -309,7 +330,8 @@ ConvertResult Converter::write_taken_row(
   }
   if (!write_row(*written, rows_ + 1)) return row_failure(line, error_);
   if (++rows_ > INT32_MAX)
-    return data_error(line, "more rows than collect counts in 32 bits");
+    return data_error(
+        line, "more rows than collect counts in 32 bits: split the table");
   *ok = true;
   return {};
 }
@@ -382,7 +404,9 @@ ConvertResult Converter::run() {
   for (;;) {
     if (lines_in_place_ && take_line_in_place()) {
       if (++rows_ > INT32_MAX)
-        return data_error(in_place_line_, "more rows than collect counts in 32 bits");
+        return data_error(
+            in_place_line_,
+            "more rows than collect counts in 32 bits: split the table");
       continue;
     }
     bool failed = false;
@@ -394,7 +418,7 @@ ConvertResult Converter::run() {
     ConvertResult result = take_row(row_.cells, row_.line, &ok);
     if (!ok) return result;
   }
-  if (rows_ == 0) return fail(kStatusDataError, name_ + ": no rows");
+  if (rows_ == 0) return no_rows();
   if (data_.flush() != 0) {
     ConvertResult result = fail(kStatusDataError, "");
     result.write_error = data_.error();

@@ -210,23 +210,42 @@ const RefusalCase kRefusals[] = {
      "t.csv:2: column 1: the identifier \"7.5\" is not an integer: collect "
      "would read 7; an identifier must be an integer (or give --id none)\n"},
     {"RowTooShort", {"t.csv"}, "1,1,1\n2,1\n", 1,
-     "t.csv:2: 2 cells, but the first line has 3\n"},
-    {"NoRows", {"t.csv"}, "", 1, "t.csv: no rows\n"},
-    {"NamesOnly", {"t.csv"}, "id,w,a\n", 1, "t.csv: no rows\n"},
+     "t.csv:2: 2 cells, but the first line has 3"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator\n"},
+    {"NoRows", {"t.csv"}, "", 1,
+     "t.csv: no rows: write a row of values under the line of column names, "
+     "if there is one\n"},
+    {"NamesOnly", {"t.csv"}, "id,w,a\n", 1,
+     "t.csv: no rows: write a row of values under the line of column names, "
+     "if there is one\n"},
     // The line of names is held to the rows' cells, never shifted.
     {"NamesFewerThanCells", {"t.csv"}, "a,b,c\n1,2,3,4\n", 1,
-     "t.csv:2: 4 cells, but the line of column names has 3\n"},
+     "t.csv:2: 4 cells, but the line of column names has 3"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator\n"},
     {"CommentedNamesHeldToTheRows", {"--weight", "w", "t.csv"},
      "# id w a b\n1 2 3\n", 1,
-     "t.csv:2: 3 cells, but the line of column names has 4\n"},
+     "t.csv:2: 3 cells, but the line of column names has 4"
+     ": every row needs a cell for each column, and blanks cannot "
+     "leave one empty: for fixed-width columns give --widths\n"},
     {"ValueNamedBeyondAShortRow", {"--values", "d", "t.csv"},
      "a,b,c,d\n1,2,3\n", 1,
-     "t.csv:2: 3 cells, but the line of column names has 4\n"},
+     "t.csv:2: 3 cells, but the line of column names has 4"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator\n"},
     {"RangeBeyondAShortRow", {"--values", "3-4", "t.csv"},
      "x;id;wind;temp\n2;5;50.77\n", 1,
-     "t.csv:2: 3 cells, but the line of column names has 4\n"},
+     "t.csv:2: 3 cells, but the line of column names has 4"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator\n"},
     {"QuoteNeverClosed", {"t.csv"}, "id,w,a\n1,1,2\n2,1,3\n3,1,\"4\n5\n", 1,
-     "t.csv:4: a quoted cell is never closed\n"},
+     "t.csv:4: a quoted cell is never closed: end it with a quote (one "
+     "inside a quoted cell is written twice)\n"},
     {"NoValueColumn", {"t.csv"}, "1,2\n3,4\n", 2,
      "collect-table: the table has 2 columns; a row needs at least one value\n"},
     {"MissingTable", {"absent.csv"}, "", 1,

@@ -108,7 +108,10 @@ const ConvertCase kCases[] = {
      "2 1 0\n", "1\n2\n3\n4\n5\n6\n"},
     // An old end-of-file mark is a row's text like any other.
     {"EndOfFileMarkIsText", "1,2,3\n\x1A\n4,5,6\n", {}, 1,
-     "t.csv:2: 1 cell, but the first line has 3", "", ""},
+     "t.csv:2: 1 cell, but the first line has 3"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator", "", ""},
     {"QuotedCellsWithBlanksAround", " \"1\" , \"2\" ,3\n", {}, 0, "",
      "1 1 0\n", "1\n2\n3\n"},
     {"SeparatorGiven", "1,2;3,4\n5,6;7,8\n", with_separator(Separator::kComma),
@@ -137,7 +140,10 @@ const ConvertCase kCases[] = {
      "", "2 1 0\n", "1\n2\n4\n3\n0.5\n5\n"},
     // The line of names is held to the rows' cells like any line.
     {"NamesFewerThanCells", "a,b,c\n1,2,3,4\n", {}, 1,
-     "t.csv:2: 4 cells, but the line of column names has 3", "", ""},
+     "t.csv:2: 4 cells, but the line of column names has 3"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator", "", ""},
     // The comment mark of an array writer's line of names is no name.
     {"CommentedNamesBlankSeparated", "# id w a b\n1 2 3 4\n5 6 7 8\n",
      with_columns("", "w", "b"), 0, "", "2 1 0\n", "1\n2\n4\n5\n6\n8\n"},
@@ -145,16 +151,30 @@ const ConvertCase kCases[] = {
      with_columns("id", "", "a"), 0, "", "1 1 0\n", "1\n2\n3\n"},
     {"CommentedNamesStillHeldToTheRows", "# id w a b\n1 2 3\n",
      with_columns("", "w", ""), 1,
-     "t.csv:2: 3 cells, but the line of column names has 4", "", ""},
+     "t.csv:2: 3 cells, but the line of column names has 4"
+     ": every row needs a cell for each column, and blanks cannot "
+     "leave one empty: for fixed-width columns give --widths", "", ""},
     {"NamesMoreThanCellsValueByName", "a,b,c,d\n1,2,3\n",
      with_columns("", "", "d"), 1,
-     "t.csv:2: 3 cells, but the line of column names has 4", "", ""},
+     "t.csv:2: 3 cells, but the line of column names has 4"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator", "", ""},
     {"NamesMoreThanCellsValuesByRange", "x;id;wind;temp\n2;5;50.77\n",
      with_columns("", "", "3-4"), 1,
-     "t.csv:2: 3 cells, but the line of column names has 4", "", ""},
+     "t.csv:2: 3 cells, but the line of column names has 4"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator", "", ""},
     {"NamesForcedLongerThanRows", "1,2,3\n4,5\n", with_header(HeaderRule::kYes),
-     1, "t.csv:2: 2 cells, but the line of column names has 3", "", ""},
-    {"OnlyNamesWithTooFewColumns", "a,b\n", {}, 1, "t.csv: no rows", "", ""},
+     1, "t.csv:2: 2 cells, but the line of column names has 3"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator", "", ""},
+    {"OnlyNamesWithTooFewColumns", "a,b\n", {}, 1,
+     "t.csv: no rows: write a row of values under the line of column "
+     "names, if there is one",
+     "", ""},
     // Columns and counts.
     {"RowsNumbered", "0.5,1\n1.5,3\n", with_columns("none", "", ""), 0, "",
      "2 1 0\n", "1\n0.5\n1\n2\n1.5\n3\n"},
@@ -242,15 +262,29 @@ const ConvertCase kCases[] = {
     {"TextColumnBesideTheNumbers", "note,id,w,a\nfirst,1,1,2\n",
      with_columns("2", "3", "4"), 0, "", "1 1 0\n", "1\n1\n2\n"},
     {"RowOfOtherLength", "1,1,1,2\n2,1,1\n", {}, 1,
-     "t.csv:2: 3 cells, but the first line has 4", "", ""},
+     "t.csv:2: 3 cells, but the first line has 4"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator", "", ""},
     {"TextAfterClosingQuote", "1,\"1\"x,2\n", {}, 1,
-     "t.csv:1: a quoted cell is followed by text before the next separator",
+     "t.csv:1: a quoted cell is followed by text before the next separator: "
+     "quote the whole cell, each quote inside it written twice",
      "", ""},
     {"QuoteNeverClosed", "1,1,2\n2,\"1,2\n", {}, 1,
-     "t.csv:2: a quoted cell is never closed", "", ""},
-    {"OnlyHeader", "id,w,a\n", {}, 1, "t.csv: no rows", "", ""},
-    {"EmptyTable", "", {}, 1, "t.csv: no rows", "", ""},
-    {"OnlyBlankLines", "\n \n", {}, 1, "t.csv: no rows", "", ""},
+     "t.csv:2: a quoted cell is never closed: end it with a quote (one "
+     "inside a quoted cell is written twice)", "", ""},
+    {"OnlyHeader", "id,w,a\n", {}, 1,
+     "t.csv: no rows: write a row of values under the line of column "
+     "names, if there is one",
+     "", ""},
+    {"EmptyTable", "", {}, 1,
+     "t.csv: no rows: write a row of values under the line of column "
+     "names, if there is one",
+     "", ""},
+    {"OnlyBlankLines", "\n \n", {}, 1,
+     "t.csv: no rows: write a row of values under the line of column "
+     "names, if there is one",
+     "", ""},
     // Rows after the first, which most tables make of plain numbers and
     // single separators, take a shorter way; what it does not take goes the
     // long way.
@@ -263,7 +297,10 @@ const ConvertCase kCases[] = {
      "cell stands for",
      "", ""},
     {"LaterRowTooManyCells", "1,1,1\n2,1,1,1\n", {}, 1,
-     "t.csv:2: 4 cells, but the first line has 3", "", ""},
+     "t.csv:2: 4 cells, but the first line has 3"
+     ": every row needs a cell for each column (an empty one for a "
+     "missing value); if the separator is not the table's, give "
+     "--separator", "", ""},
     {"LaterRowDecimalComma", "1;1;1\n2;1;1,5\n", {}, 1,
      "t.csv:2: column 3: \"1,5\" has a decimal comma: collect reads 1; write "
      "1.5 (the decimal separator is a full stop), or give --decimal-comma",
