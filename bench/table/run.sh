@@ -3,7 +3,9 @@
 # it wrote, next to how long collect takes to read that: the conversion
 # should not be the slow step, and check (which reads every value as
 # collect does, and looks at more) should take at most twice collect's time.
-# The forms: CSV, array text, fixed-width fields, gzip-compressed CSV.
+# The forms: CSV, array text, fixed-width fields, gzip-compressed CSV, and
+# CSV as a spreadsheet in a locale with decimal commas writes it
+# (semicolons, read with --decimal-comma).
 # Usage: bench/table/run.sh [BUILD] [ROWS] [COLUMNS]
 # (default build, 100000 rows, 200 columns). Needs some 1.5 GB in $TMPDIR.
 set -eu
@@ -26,10 +28,16 @@ best_of_three() {
 }
 
 cd "$work"
-for form in csv array fixed csv.gz; do
-  "$build/bench-table/generate_table" "$rows" "$columns" "${form%.gz}" > table
+for form in csv array fixed csv.gz decimal-comma; do
+  case $form in
+    decimal-comma)
+      "$build/bench-table/generate_table" "$rows" "$columns" csv |
+        tr ',.' ';,' > table ;;
+    *) "$build/bench-table/generate_table" "$rows" "$columns" "${form%.gz}" > table ;;
+  esac
   options=
   [ "$form" = fixed ] && options="--widths 23*$((columns + 2))"
+  [ "$form" = decimal-comma ] && options="--decimal-comma"
   unpack=
   if [ "$form" = csv.gz ]; then
     # The decompression alone, by gzip, is the time the conversion of a

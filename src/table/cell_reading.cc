@@ -1,5 +1,7 @@
 #include "table/cell_reading.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,17 +27,44 @@ bool CellReading::is_missing(std::string_view text) const {
   return false;
 }
 
+namespace {
+
+// Copies `size` bytes from `from` to `to` with each comma made a point;
+// false, with the copy unfinished, at the first point: a line that holds
+// one is read the long way, which says what the point is.
+bool copy_with_points(const char* from, size_t size, char* to) {
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i point = _mm_set1_epi8('.');
+  size_t at = 0;
+  for (; size - at >= 16; at += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, point)) != 0) return false;
+    const __m128i commas = _mm_cmpeq_epi8(bytes, comma);
+    // A comma's lane takes the point, every other lane its byte.
+    const __m128i copied = _mm_or_si128(_mm_andnot_si128(commas, bytes),
+                                        _mm_and_si128(commas, point));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), copied);
+  }
+  for (; at < size; ++at) {
+    if (from[at] == '.') return false;
+    to[at] = from[at] == ',' ? '.' : from[at];
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CellReading::read_line(std::string_view* line, const char** readable_end) {
   if (!decimal_comma_) return true;
-  if (std::memchr(line->data(), '.', line->size()) != nullptr) return false;
   // The scan of a plain number may load bytes past the line's end.
   constexpr size_t kPadding = 64;
-  line_.assign(*line);
-  std::replace(line_.begin(), line_.end(), ',', '.');
-  const size_t size = line_.size();
-  line_.append(kPadding, '\n');
+  const size_t size = line->size();
+  if (line_.size() < size + kPadding) line_.resize(size + kPadding, '\n');
+  if (!copy_with_points(line->data(), size, line_.data())) return false;
+  std::memset(line_.data() + size, '\n', kPadding);
   *line = std::string_view(line_.data(), size);
-  *readable_end = line_.data() + line_.size();
+  *readable_end = line_.data() + size + kPadding;
   return true;
 }
 

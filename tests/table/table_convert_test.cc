@@ -378,6 +378,19 @@ const ConvertCase kCases[] = {
      "t.csv:2: column 3: \"1,2,3\" holds a comma: collect reads only what "
      "stands before it; write one number per cell",
      "", ""},
+    // Rows longer than the sixteen bytes the commas are turned at a time.
+    {"DecimalCommaLongRows",
+     "1;0,5;1,25;-2,5e-3;12345,678;0,001\n2;1;2,5;3,5;4,5;5,5\n",
+     with_decimal_comma(), 0, "", "2 4 0\n",
+     "1\n0.5\n1.25\n-2.5e-3\n12345.678\n0.001\n2\n1\n2.5\n3.5\n4.5\n5.5\n"},
+    {"DecimalPointPastTheFirstSixteenBytes",
+     "1;0,5;1,25;-2,5e-3;12345,678;0,001\n2;0,5;1,25;-2,5e-3;12345.678;0,001\n",
+     with_decimal_comma(), 1,
+     "t.csv:2: column 5: \"12345.678\" has a point, but with --decimal-comma "
+     "the decimal separator is the comma: write 12345678 if the point groups "
+     "thousands, 12345,678 if it is a decimal point (the table then mixes "
+     "both)",
+     "", ""},
     {"DecimalCommaBlanks", "1 0,5 2\n2 1 3,25\n", with_decimal_comma(), 0, "",
      "2 1 0\n", "1\n0.5\n2\n2\n1\n3.25\n"},
     {"DecimalCommaTabs", "1\t0,5\t2,0\n", with_decimal_comma(), 0, "",
