@@ -150,7 +150,8 @@ std::string resolve_layout(const ColumnChoice& choice,
     if (layout->weight >= count)
       return "the table has " + std::to_string(count) +
              " column" + (count == 1 ? "" : "s") +
-             "; a row needs a weight and at least one value";
+             "; a row needs a weight and at least one value: if the table "
+             "is not cut at its separator, give --separator";
   } else {
     std::string error =
         resolve_column(choice.weight, names, count, &layout->weight);
@@ -160,7 +161,9 @@ std::string resolve_layout(const ColumnChoice& choice,
   if (!error.empty()) return error;
   if (layout->values.empty())
     return "the table has " + std::to_string(count) + " column" +
-           (count == 1 ? "" : "s") + "; a row needs at least one value";
+           (count == 1 ? "" : "s") +
+           "; a row needs at least one value: give --values, or --id none "
+           "if no column is the identifier";
   return "";
 }
 

@@ -275,12 +275,15 @@ ConvertResult Converter::row_failure(int64_t line, const std::string& text) {
 ConvertResult Converter::set_layout() {
   std::string error = resolve_layout(options_.columns, names_,
                                      static_cast<int>(width_), &layout_);
-  if (!error.empty()) return fail(kStatusUsageError, "collect-table: " + error);
+  if (!error.empty())
+    return fail(kStatusUsageError, "collect-table: " + name_ + ": " + error);
   int64_t count = static_cast<int64_t>(layout_.values.size());
   if (options_.split > count)
     return fail(kStatusUsageError,
-                "collect-table: --split " + std::to_string(options_.split) +
-                    " is more than the " + std::to_string(count) + " values");
+                "collect-table: " + name_ + ": --split " +
+                    std::to_string(options_.split) + " is more than the " +
+                    std::to_string(count) + (count == 1 ? " value" : " values") +
+                    ": give at most " + std::to_string(count));
   layout_done_ = true;
   whole_line_ = in_table_order(layout_, width_);
   lines_in_place_ = whole_line_ && reading_.plain_numbers_as_they_stand();

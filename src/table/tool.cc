@@ -105,7 +105,9 @@ int run_convert(const Command& command) {
   const std::string directory = command.directory.empty() ? "." : command.directory;
   struct stat status;
   if (!sys_stat(directory.c_str(), &status).ok() || !S_ISDIR(status.st_mode))
-    return complain(1, directory + " is not a directory");
+    return complain(1, directory +
+                           " is not a directory: give one that exists, to "
+                           "write fort.333 and fort.1000 in");
   std::string suffix(1, '.');
   suffix.append(std::to_string(sys_process_id()));
   NewFile data(in_directory(command.directory, ".fort.1000" + suffix));

@@ -174,7 +174,8 @@ TEST(TableConvert, EmptyCellGivenColumnsChosenAndSplit) {
                   dir.path());
   // The directory does not exist yet.
   EXPECT_EQ(converted.exit_status, 1);
-  EXPECT_EQ(converted.err, "collect-table: out is not a directory\n");
+  EXPECT_EQ(converted.err, "collect-table: out is not a directory: give one that exists, to "
+            "write fort.333 and fort.1000 in\n");
   dir.make_directory("out");
   converted = run_command({kTool, "convert", "--id", "id", "--weight", "2",
                            "--values", "y,x", "--split", "1", "--empty", "0",
@@ -247,11 +248,12 @@ const RefusalCase kRefusals[] = {
      "t.csv:4: a quoted cell is never closed: end it with a quote (one "
      "inside a quoted cell is written twice)\n"},
     {"NoValueColumn", {"t.csv"}, "1,2\n3,4\n", 2,
-     "collect-table: the table has 2 columns; a row needs at least one value\n"},
+     "collect-table: t.csv: the table has 2 columns; a row needs at least one "
+     "value: give --values, or --id none if no column is the identifier\n"},
     {"MissingTable", {"absent.csv"}, "", 1,
      "collect-table: cannot read absent.csv: No such file or directory\n"},
     {"UnknownColumn", {"--values", "9", "t.csv"}, "1,1,1\n", 2,
-     "collect-table: --values: there is no column 9 (the table has 3)\n"},
+     "collect-table: t.csv: --values: there is no column 9 (the table has 3)\n"},
     {"UnknownOption", {"--sep", "t.csv"}, "1,1,1\n", 2,
      "collect-table: unknown option --sep for convert; see collect-table "
      "--help\n"},

@@ -109,7 +109,8 @@ const RefusalCase kRefusals[] = {
      "--exclude\n"},
     {"UnknownNameListsTheNames", {"--values", "x1-x9", "t.csv"},
      "id,w,x1,x2\n1,1,2,3\n", 2,
-     "collect-table: --values: no column is named x9; the columns are id, w, "
+     "collect-table: t.csv: --values: no column is named x9; the columns are "
+     "id, w, "
      "x1, x2\n"},
     {"ValuesAndExclude", {"--values", "3", "--exclude", "4", "t.csv"},
      "1,1,2,3\n", 2,

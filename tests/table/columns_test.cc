@@ -49,9 +49,11 @@ TEST(Columns, ResolvesChoices) {
       {"ZeroColumn", {"0", "", "", ""}, {}, 5,
        "--id: there is no column 0 (the table has 5)", 0, 0, {}},
       {"TooFewColumns", {}, {}, 2,
-       "the table has 2 columns; a row needs at least one value", 0, 0, {}},
+       "the table has 2 columns; a row needs at least one value: give --values, or --id none if no column is the identifier",
+       0, 0, {}},
       {"OnlyOneColumn", {}, {}, 1,
-       "the table has 1 column; a row needs a weight and at least one value",
+       "the table has 1 column; a row needs a weight and at least one value"
+       ": if the table is not cut at its separator, give --separator",
        0, 0, {}},
       // Ranges of names run in table order; a name with a dash is a name.
       {"RangeOfNames", {"", "", "t-h", ""}, kNames, 5, "", 0, 1, {2, 3, 4}},
@@ -75,7 +77,8 @@ TEST(Columns, ResolvesChoices) {
       {"Exclude", {"", "", "", "t,h"}, kNames, 5, "", 0, 1, {3}},
       {"ExcludeRangeAndTheWeight", {"", "", "", "w-p"}, kNames, 5, "", 0, 1, {4}},
       {"ExcludeEverything", {"", "", "", "3-5"}, {}, 5,
-       "the table has 5 columns; a row needs at least one value", 0, 0, {}},
+       "the table has 5 columns; a row needs at least one value: give --values, or --id none if no column is the identifier",
+       0, 0, {}},
       {"ExcludeUnknown", {"", "", "", "q"}, kNames, 5,
        "--exclude: no column is named q; the columns are station, w, t, p, h",
        0, 0, {}},

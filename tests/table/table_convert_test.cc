@@ -317,12 +317,14 @@ const ConvertCase kCases[] = {
      0, "", "3 1 0\n", "1\n0.5\n1\n2\n1.5\n3\n3\n2\n4\n"},
     // Choices the table cannot meet are usage errors.
     {"TooFewColumns", "1,2\n", {}, 2,
-     "collect-table: the table has 2 columns; a row needs at least one value",
+     "collect-table: t.csv: the table has 2 columns; a row needs at least one "
+     "value: give --values, or --id none if no column is the identifier",
      "", ""},
     {"SplitTooLarge", "1,2,3\n", with_columns("", "", "", 2), 2,
-     "collect-table: --split 2 is more than the 1 values", "", ""},
+     "collect-table: t.csv: --split 2 is more than the 1 value: give at most 1",
+     "", ""},
     {"UnknownName", "id,w,a\n1,2,3\n", with_columns("", "weight", ""), 2,
-     "collect-table: --weight: no column is named weight; the columns are "
+     "collect-table: t.csv: --weight: no column is named weight; the columns are "
      "id, w, a",
      "", ""},
     // Missing-value texts stand for an empty cell, wherever the row is read.
@@ -396,8 +398,8 @@ const ConvertCase kCases[] = {
     {"DecimalCommaTabs", "1\t0,5\t2,0\n", with_decimal_comma(), 0, "",
      "1 1 0\n", "1\n0.5\n2.0\n"},
     {"DecimalCommaNotASeparator", "1,5\n", with_decimal_comma(), 2,
-     "collect-table: the table has 1 column; a row needs a weight and at "
-     "least one value",
+     "collect-table: t.csv: the table has 1 column; a row needs a weight and "
+     "at least one value: if the table is not cut at its separator, give --separator",
      "", ""},
     {"DecimalPointInALaterRow", "1;1;1,5\n2;1;2.5\n", with_decimal_comma(), 1,
      "t.csv:2: column 3: \"2.5\" has a point, but with --decimal-comma the "
