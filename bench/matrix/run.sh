@@ -100,7 +100,7 @@ for seed in $(echo "$seeds" | tr ',' ' '); do
 done
 # The naive program for a shape: none on a drawn one.
 naive_for() { # shape
-  case $1 in drawn-*) command -v true ;; *) echo "$naive" ;; esac
+  case $1 in drawn-*) echo /bin/true ;; *) echo "$naive" ;; esac
 }
 
 work=$(mktemp -d)
