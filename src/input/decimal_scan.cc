@@ -120,7 +120,6 @@ const char* scan_decimal(const char* start, const char* end,
   out->power = exponent - fraction_digits + dropped;
   out->significand = significand;
   out->significand_end = p;
-  out->text_end = end;
   out->negative = negative;
   out->truncated = truncated;
   return stop;

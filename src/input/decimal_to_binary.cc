@@ -15,18 +15,17 @@ using Wide = unsigned __int128;
 // equals one only when it did before): it rounds to the same binary64.
 constexpr int kKeptDigits = 769;
 
-// Writes the significand that starts the text [significand, text_end) as
-// its significant digits (at most kKeptDigits and a sticky digit) and the
-// number's exponent, "digits" "e" exponent, the form the library reads.
-// Returns the end.
-char* write_kept_digits(const DecimalNumber& number, const char* significand,
-                        const char* text_end, char* out, char* out_end) {
+// Writes the number's significant digits (at most kKeptDigits and a sticky
+// digit) and its exponent as "digits" "e" exponent, the form the library
+// reads. The significand is read again from its text: only these rare
+// numbers need more than their first kHeldDigits digits. Returns the end.
+char* write_kept_digits(const DecimalNumber& number, char* out,
+                        char* out_end) {
   char* start = out;
   int64_t significant = 0;
   bool sticky = false;
-  for (const char* p = significand; p < text_end; ++p) {
+  for (const char* p = number.significand; p < number.significand_end; ++p) {
     if (*p == '.') continue;
-    if (!is_digit(*p)) break;
     if (significant == 0 && *p == '0') continue;
     if (++significant <= kKeptDigits) {
       *out++ = *p;
@@ -44,73 +43,47 @@ char* write_kept_digits(const DecimalNumber& number, const char* significand,
   return std::to_chars(out, out_end, exponent).ptr;
 }
 
+// Step 4: the correctly rounded conversion by the library, on the digits
+// rewritten into its form. Its only failure is a result out of range, which
+// the magnitude tells as overflow or underflow. The number's power lies
+// within the table, so its exponent is of a few digits.
 Result<double> convert_by_library(const DecimalNumber& number) {
-  const char* text = number.significand;
-  text += *text == '+' || *text == '-';
+  char text[kKeptDigits + 32];
+  char* end = write_kept_digits(number, text, text + sizeof text);
   double value = 0;
-  std::from_chars_result read = std::from_chars(text, number.text_end, value);
-  // The library stops at an exponent of a form it does not read (a letter
-  // D or Q, a sign alone), and gives up on a long text as out of range:
-  // the number is then written again in its form, its digits cut where
-  // that cannot change the result.
-  const char stop = read.ptr < number.text_end ? *read.ptr : ' ';
-  if (read.ec != std::errc{} ||
-      (may_start_exponent(stop) && lower_case(stop) != 'e')) [[unlikely]] {
-    char rewritten[kKeptDigits + 32];
-    char* end = write_kept_digits(number, text, number.text_end, rewritten,
-                                  rewritten + sizeof rewritten);
-    read = std::from_chars(rewritten, end, value);
-  }
+  std::from_chars_result read = std::from_chars(text, end, value);
   if (read.ec == std::errc::result_out_of_range) {
     // Within the table an overflow needs a power above 308 - 19, an
     // underflow one below -300.
     if (number.power > 0) return failure<double>(kConversionError);
     value = 0;
   } else if (read.ec != std::errc{}) {
-    return failure<double>(kConversionError);  // not reached: a number's text
+    return failure<double>(kConversionError);  // not reached: form written
   }
   return success(with_sign(std::bit_cast<uint64_t>(value), number.negative));
 }
 
-Result<double> with_bits(uint64_t bits, bool negative) {
+Result<double> finish(uint64_t bits, bool negative) {
   if (bits >= kInfinityBits) return failure<double>(kConversionError);
   return success(with_sign(bits, negative));
 }
 
 }  // namespace
 
-Result<double> beyond_common_product(DecimalNumber number) {
-  // (2) Step 1 took every zero: beyond the table the magnitude decides.
-  if (number.power > kLargestTablePower)
-    return failure<double>(kConversionError);
-  if (number.power < kSmallestTablePower)
-    return success(with_sign(0, number.negative));
-  // (3) in full. A truncated number lies strictly between w × 10^q and
-  // (w + 1) × 10^q: when both ends round alike, so does everything between.
-  // Each end is a number of its own, with an exact value.
-  const int q = static_cast<int>(number.power);
-  uint64_t bits, above;
-  if (!number.truncated ? round_product_in_full(number.digits, q, &bits)
-                        : round_product_in_full(number.digits, q, &bits) &&
-                              round_product_in_full(number.digits + 1, q,
-                                                    &above) &&
-                              above == bits)
-    return with_bits(bits, number.negative);
-  return convert_by_library(number);  // (4)
-}
-
 bool round_product_in_full(uint64_t w, int q, uint64_t* bits) {
   const PowerOfTen& t = power_of_ten(q);
-  const int lz = std::countl_zero(w);
-  const bool exact_entry = q >= 0 && q <= kLargestExactTablePower;
+  int lz = std::countl_zero(w);
+  uint64_t x = w << lz;
+  bool exact_entry = q >= 0 && q <= kLargestExactTablePower;
   // The exact product lies in [P, P + 2^64) for the 192-bit P = x × T (T the
   // truncated significand), since x < 2^64 and T is short of the true one by
-  // less than 1; for an exact entry it is P itself. The low half of T is
+  // less than 1; for an exact entry it is P itself. Mostly the product with
+  // the high half of T alone decides (see round_product); the low half is
   // multiplied for the exact entries and where its carry may matter.
-  Wide high_product = collect::high_product(w, q).value;
+  Wide high_product = Wide{x} * t.high;
   uint64_t p0 = 0;
   if (exact_entry || (high_product >> 64 & 0x1FF) == 0x1FF) {
-    Wide low_product = Wide{w << lz} * t.low;
+    Wide low_product = Wide{x} * t.low;
     high_product += low_product >> 64;  // < 2^128
     p0 = static_cast<uint64_t>(low_product);
   }
@@ -155,6 +128,82 @@ bool round_product_in_full(uint64_t w, int q, uint64_t* bits) {
   uint64_t result = (uint64_t(field - 1) << 52) + kept + (up ? 1 : 0);
   *bits = result < kInfinityBits ? result : kInfinityBits;
   return true;
+}
+
+bool decide_without_text(uint64_t digits, int64_t power, bool negative,
+                         bool truncated, Result<double>* result) {
+  const DecimalNumber number{digits,  power,    nullptr,
+                             nullptr, negative, truncated};
+  // Step 1 took every zero, so the digits are not 0 here.
+  // (2) Out of the table's range the magnitude alone decides.
+  if (number.power > kLargestTablePower) {
+    *result = failure<double>(kConversionError);
+    return true;
+  }
+  if (number.power < kSmallestTablePower) {
+    *result = finish(0, number.negative);
+    return true;
+  }
+  // (3) in full: what its inline case passed on, or never tried.
+  int q = static_cast<int>(number.power);
+  uint64_t bits;
+  if (!number.truncated) {
+    if (round_product_in_full(number.digits, q, &bits)) {
+      *result = finish(bits, number.negative);
+      return true;
+    }
+    // A number whose digits were padded with zeros ("1.5000000000",
+    // "955.5117459109552d15") may be exact or a half-way point that the
+    // product with an inexact entry cannot see: without its trailing zeros
+    // the exact tier or an exact entry may decide it.
+    DecimalNumber shortened = number;
+    while (shortened.digits % 10 == 0) {
+      shortened.digits /= 10;
+      ++shortened.power;
+    }
+    double magnitude;
+    if (exact_short_value(shortened, &magnitude)) {
+      *result = success(
+          with_sign(std::bit_cast<uint64_t>(magnitude), number.negative));
+      return true;
+    }
+    if (shortened.power != number.power &&
+        shortened.power <= kLargestTablePower &&
+        round_product_in_full(shortened.digits,
+                              static_cast<int>(shortened.power), &bits)) {
+      *result = finish(bits, number.negative);
+      return true;
+    }
+  } else {
+    // A truncated number lies strictly between w × 10^q and
+    // (w + 1) × 10^q: when both ends round alike, so does everything between.
+    // Each end is a number of its own, with an exact value; both are
+    // mostly the common product's, as for 20 digits and more in a file.
+    uint64_t above;
+    const bool ends_known =
+        (round_product(number.digits, q, &bits) &&
+         round_product(number.digits + 1, q, &above)) ||
+        (round_product_in_full(number.digits, q, &bits) &&
+         round_product_in_full(number.digits + 1, q, &above));
+    if (ends_known && above == bits) {
+      *result = finish(bits, number.negative);
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<double> decide_remaining(uint64_t digits, int64_t power,
+                                const char* significand,
+                                const char* significand_end, bool negative,
+                                bool truncated) {
+  Result<double> result;
+  if (decide_without_text(digits, power, negative, truncated, &result)) {
+    return result;
+  }
+  const DecimalNumber number{digits,          power,    significand,
+                             significand_end, negative, truncated};
+  return convert_by_library(number);  // (4)
 }
 
 }  // namespace collect

@@ -16,38 +16,28 @@ namespace collect {
 
 inline constexpr uint64_t kInfinityBits = 0x7FF0000000000000;
 
-// The product that step 3 rounds: x = w << lz (normalised) times the high
-// half of 10^q's 128-bit significand, whose top bits hold the result.
-struct HighProduct {
-  unsigned __int128 value;
-  uint64_t top;  // value's upper word
-  int upper;     // 1 when its highest bit is 191, 0 when 190
-  int biased;    // the biased exponent of a normal result
-};
-inline HighProduct high_product(uint64_t w, int q) {
-  const PowerOfTen& t = power_of_ten(q);
-  const int lz = std::countl_zero(w);
-  const unsigned __int128 value =
-      static_cast<unsigned __int128>(w << lz) * t.high;
-  const uint64_t top = static_cast<uint64_t>(value >> 64);
-  // The product is at least 2^190: its highest bit is 190 or 191.
-  const int upper = static_cast<int>(top >> 63);
-  return {value, top, upper, 190 + 1023 + upper + t.binary_exponent - lz};
-}
-
-// Step 3 in full, out of line, for what its common case (round_product)
-// leaves: exact entries with their ties to even, subnormal results,
-// overflow, and a value so close to a half-way point that the carry of the
-// entry's low half matters. True and the positive result's bits in *bits
-// (kInfinityBits for an overflow, 0 below half the least subnormal) when
-// the product decides; false when the value lies too close to a half-way
-// point for the truncated entry to tell its side.
+// The rounding to binary64 of w × 10^q (w > 0, q within the table) from the
+// product of w and the table's significand, every case: exact entries with
+// their ties to even, subnormal results, overflow. True and the positive
+// result's bits in *bits (kInfinityBits for an overflow, 0 below half the
+// least subnormal) when the product decides; false when the value lies too
+// close to a half-way point for the truncated table entry to tell its side.
 COLLECT_HOT_PATH bool round_product_in_full(uint64_t w, int q, uint64_t* bits);
 
-// Steps 2 to 4 for what the inline steps leave, out of line: see
-// decimal_to_binary. By value, so that the inline steps keep the number's
-// parts in registers and fill it only on the way here.
-Result<double> beyond_common_product(DecimalNumber number);
+// Steps 2 to 4 of the ladder for what the common path passes on (see
+// decimal_to_binary), the number's parts in registers rather than in
+// memory, which the common path would then have to fill.
+Result<double> decide_remaining(uint64_t digits, int64_t power,
+                                const char* significand,
+                                const char* significand_end, bool negative,
+                                bool truncated);
+
+// Steps 2 and 3 of decide_remaining, which need no more than the digits
+// held: true with the value, or the overflow's message, in *result; false
+// for the few numbers that only the library on the text decides (step 4).
+COLLECT_HOT_PATH bool decide_without_text(uint64_t digits, int64_t power,
+                                          bool negative, bool truncated,
+                                          Result<double>* result);
 
 // Step 1: the exact tier. When the number's digits are exact in binary64 and
 // so is the power of ten that scales them (or an exact product of two),
@@ -86,34 +76,41 @@ inline bool exact_short_value(const DecimalNumber& number, double* magnitude) {
   return false;
 }
 
-// Step 3's common case, inline: w × 10^q (w > 0, q within the table) for
-// an inexact entry and a normal result, as round_product_in_full gives it,
-// or false for that function to decide. The product with the entry's high
-// half alone has the result at its top: the rest of the exact product adds
-// less than one unit to its top word. That unit changes the rounded result
-// only when it carries into a clear half bit, that is when the half bit is
-// clear and every bit under it set. With the half bit set, a carry into it
-// leaves kept + 1 with a clear half bit, which rounds to kept + 1 as before
-// (a carry on into the exponent field or into the top bit gives the same
-// bits). So a text written with more digits than its binary64 needs, whose
-// value lies just under that binary64, is decided here too. The exact value
-// lies strictly above the truncated product, so never on a half-way point.
+// Step 2, its common case inline: w × 10^q for an inexact table entry and a
+// normal result. The product with the entry's high half alone has the result
+// at its top: the rest of the exact product adds less than one unit to its
+// top word. That unit changes the rounded result only when it carries into a
+// clear half bit, that is when the half bit is clear and every bit under it
+// set. With the half bit set, a carry into it leaves kept + 1 with a clear
+// half bit, which rounds to kept + 1 as before (a carry on into the exponent
+// field or into the top bit gives the same bits). So a text written with
+// more digits than its binary64 needs, whose value lies just under that
+// binary64 (the half bit and everything under it set), is decided here too.
+// The exact value lies strictly above the truncated product, so never on a
+// half-way point. True with the positive result's bits (kInfinityBits when
+// it rounds up to an overflow); false passes the number on to the full
+// rounding.
 inline bool round_product(uint64_t w, int q, uint64_t* bits) {
-  const HighProduct product = high_product(w, q);
+  const PowerOfTen& t = power_of_ten(q);
+  const int lz = std::countl_zero(w);
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(w << lz) * t.high;
+  const uint64_t top = static_cast<uint64_t>(product >> 64);
+  // The product is at least 2^190: its highest bit is 190 or 191 (upper).
+  const int upper = static_cast<int>(top >> 63);
+  const int biased = 190 + 1023 + upper + t.binary_exponent - lz;
   const bool exact_entry =
       static_cast<unsigned>(q) <= unsigned{kLargestExactTablePower};
-  if (exact_entry || static_cast<unsigned>(product.biased - 1) > 2045u)
-      [[unlikely]]
+  if (exact_entry || static_cast<unsigned>(biased - 1) > 2045u) [[unlikely]]
     return false;
-  const int cut = 10 + product.upper;  // 53 bits kept
-  const uint64_t half_bit = (product.top >> (cut - 1)) & 1;
+  const int cut = 10 + upper;  // 53 bits kept
+  const uint64_t half_bit = (top >> (cut - 1)) & 1;
   // A carry reaches the half bit only through set bits from bit 0 up, at
   // least bits 0 to 8 (the half bit is bit 9 or 10).
-  if ((product.top & 0x1FF) == 0x1FF && half_bit == 0) [[unlikely]]
+  if ((top & 0x1FF) == 0x1FF && half_bit == 0) [[unlikely]]
     return false;
   // A carry of the rounding into the exponent field is what it should be.
-  *bits = (static_cast<uint64_t>(product.biased - 1) << 52) +
-          (product.top >> cut) + half_bit;
+  *bits = (static_cast<uint64_t>(biased - 1) << 52) + (top >> cut) + half_bit;
   return true;
 }
 
@@ -122,10 +119,9 @@ inline double with_sign(uint64_t magnitude_bits, bool negative) {
   return std::bit_cast<double>(magnitude_bits | (uint64_t{negative} << 63));
 }
 
-// The ladder's inline steps (see decimal_to_binary): (1), and (3)'s common
-// case for a number within the table (2). True with the binary64 in *value
-// when they decide it; false passes the number on to the rest of the
-// ladder, an overflow too, which that reports.
+// Steps 1 and 3 of the ladder below in their common cases, inline: true
+// with the binary64 in *value when they decide it; false passes the number
+// on to decide_remaining, an overflow too, which that step reports.
 __attribute__((always_inline)) inline bool decide_common(
     const DecimalNumber& number, double* value) {
   double magnitude;
@@ -152,23 +148,22 @@ __attribute__((always_inline)) inline bool decide_common(
 // binary64. Underflow gives subnormal numbers or a zero of the number's sign.
 // The result does not depend on flush-to-zero or denormals-are-zero.
 //
-// The ladder, each step deciding or passing on, each run at most once:
-//   (1) the exact tier: short digits and an exact power of ten (inline);
+// The ladder, each step deciding or passing on:
+//   (1) the exact tier: short digits and an exact power of ten;
 //   (2) out of the power table's range: an overflow or a zero at once;
 //   (3) the product with the power of ten's 128-bit significand, which
-//       decides unless the value lies too close to a half-way point: its
-//       common case inline (round_product), the others out of line
-//       (round_product_in_full); for a truncated number, the products of
-//       its two ends, which decide where both round alike;
-//   (4) the library, on the number's text, for the few close cases left.
-// Steps 1 and 3's common case inline, for the numbers of nearly every
-// field; the rest out of line.
-__attribute__((always_inline)) inline Result<double> decimal_to_binary(
-    const DecimalNumber& number) {
+//       decides unless the value lies too close to a half-way point (for a
+//       truncated number: unless its two ends round apart); its common case
+//       inline, the others (exact entries, subnormal results, truncated
+//       numbers, whose ends are each the common case's first) out of line;
+//   (4) the library, on the digits, for the few close cases left.
+inline Result<double> decimal_to_binary(const DecimalNumber& number) {
   double value;
   if (decide_common(number, &value)) [[likely]]
     return success(value);
-  return beyond_common_product(number);
+  return decide_remaining(number.digits, number.power, number.significand,
+                          number.significand_end, number.negative,
+                          number.truncated);
 }
 
 }  // namespace collect

@@ -232,14 +232,10 @@ inline int held_digit_count(uint64_t digits) {
 struct DecimalNumber {
   uint64_t digits;
   int64_t power;
-  // The number's text, for the rare conversion that needs every digit: it
-  // starts at `significand` (its sign, if any, just before it or at it) and
-  // stops, at `text_end` at the latest, at a byte that continues no
-  // number. The scans say where its significand ends; the run loops'
-  // pending number does not (nullptr), which that conversion never needs.
+  // The significand's text (after the sign), for the rare conversion that
+  // needs every digit.
   const char* significand;
   const char* significand_end;
-  const char* text_end;
   bool negative;
   bool truncated;
 };

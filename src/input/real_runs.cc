@@ -110,7 +110,7 @@ __attribute__((noinline)) double* read_real_records(
   for (; place != place_end; ++place) {
     if (static_cast<unsigned char>(*record) <= ' ') [[unlikely]] {
       if (!pending.nothing() &&
-          !settle_pending(pending, pending_record, data_end, place))
+          !settle_pending(reader, pending, pending_record, data_end, place))
         break;
       pending = PendingReal();
       const BlankLedRun run =
@@ -137,7 +137,7 @@ __attribute__((noinline)) double* read_real_records(
         next =
             read_number_ending_record_in_full(reader, record, data_end, place);
         if (!pending.nothing() &&
-            !settle_pending(pending, pending_record, data_end, place))
+            !settle_pending(reader, pending, pending_record, data_end, place))
           break;
         pending = PendingReal();
         if (next == nullptr) break;
@@ -155,7 +155,7 @@ __attribute__((noinline)) double* read_real_records(
         next = record_after_number(reader, stop, data_end);
       }
     }
-    if (!settle_pending(pending, pending_record, data_end, place))
+    if (!settle_pending(reader, pending, pending_record, data_end, place))
         [[unlikely]]
       break;
     if (next == nullptr) [[unlikely]] {
@@ -167,7 +167,7 @@ __attribute__((noinline)) double* read_real_records(
     record = next;
   }
   if (place == place_end && !pending.nothing() &&
-      settle_pending(pending, pending_record, data_end, place)) {
+      settle_pending(reader, pending, pending_record, data_end, place)) {
     pending = PendingReal();
   }
   if (!pending.nothing()) {  // its statement is the first one not read
@@ -216,15 +216,30 @@ PlainRecords sample_plain_records(const RecordReader& reader, const char* from,
                                  : PlainRecords::kShort;
 }
 
-bool settle_pending_in_full(uint64_t digits, int64_t word, const char* record,
+namespace {
+
+// Out of line, so that settle_pending_in_full keeps a small frame: only the
+// library on the text decides the few numbers that come here.
+__attribute__((noinline)) bool read_again(const RecordReader& reader,
+                                          const char* record,
+                                          const char* data_end, double* value) {
+  return read_real_record_at(reader, record, data_end, value) != nullptr;
+}
+
+}  // namespace
+
+bool settle_pending_in_full(const RecordReader& reader, uint64_t digits,
+                            int64_t word, const char* record,
                             const char* data_end, double* value) {
-  const PendingReal pending{digits, word};
-  if (pending.nothing()) return true;  // after a number read in full
-  const Result<double> converted =
-      beyond_common_product(pending.number(record, data_end));
-  if (!converted.ok()) return false;
-  *value = converted.value;
-  return true;
+  const DecimalNumber number = PendingReal{digits, word}.number();
+  Result<double> converted;
+  if (decide_without_text(number.digits, number.power, number.negative,
+                          number.truncated, &converted)) {
+    if (!converted.ok()) return false;
+    *value = converted.value;
+    return true;
+  }
+  return read_again(reader, record, data_end, value);
 }
 
 }  // namespace collect

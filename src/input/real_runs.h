@@ -114,45 +114,40 @@ struct PendingReal {
   bool truncated() const {
     return word > (int64_t{1} << 61) && word < kNothingPower * 2;
   }
-  // The number, its text in the record at `record` among unread bytes
-  // that end at `data_end`.
-  DecimalNumber number(const char* record, const char* data_end) const {
+  DecimalNumber number() const {
     const int64_t plain = truncated() ? word - kTruncated : word;
-    return {digits,   plain >> 1,       record,     nullptr,
-            data_end, (plain & 1) != 0, truncated()};
+    return {digits,  plain >> 1,       nullptr,
+            nullptr, (plain & 1) != 0, truncated()};
   }
 };
 
 // settle_pending for a pending number that the common steps leave: the
-// rest of the ladder (beyond_common_product), its text in the record at
-// `record`. Nothing pending is true, nothing stored. Never inlined, so
-// that the loops keep the registers of their common case.
-__attribute__((noinline)) COLLECT_HOT_PATH bool settle_pending_in_full(uint64_t digits, int64_t word,
-                                             const char* record,
-                                             const char* data_end,
-                                             double* value);
+// steps that need no text, else the record that holds it, at `record`, read
+// again in full. Never inlined, so that the loops keep the registers of
+// their common case.
+__attribute__((noinline)) COLLECT_HOT_PATH bool settle_pending_in_full(
+    const RecordReader& reader, uint64_t digits, int64_t word,
+    const char* record, const char* data_end, double* value);
 
 // Converts the pending number, if any, of the record at `record` among
-// the unread bytes (which end at `data_end`) into place[-1]: true
+// `reader`'s unread bytes (which end at `data_end`) into place[-1]: true
 // when done; false, nothing stored, when the conversion fails (the general
 // path reports it). With nothing pending, place[-1] is not touched.
 __attribute__((always_inline)) inline bool settle_pending(
-    PendingReal pending, const char* record, const char* data_end,
-    double* place) {
-  // The ladder's inline steps (decide_common) see the word as it is: a
-  // truncated number's power and that of nothing pending lie beyond their
-  // range, and the rest of the ladder sees the number in full.
-  const DecimalNumber common{pending.digits,          pending.word >> 1,
-                             nullptr,                 nullptr,
-                             nullptr,                 (pending.word & 1) != 0,
-                             false};
+    const RecordReader& reader, PendingReal pending, const char* record,
+    const char* data_end, double* place) {
+  // The common steps see the word as it is: a truncated number's power and
+  // that of nothing pending lie beyond their range.
+  const DecimalNumber common{pending.digits, pending.word >> 1,       nullptr,
+                             nullptr,        (pending.word & 1) != 0, false};
   double value;
   if (decide_common(common, &value)) [[likely]] {
     place[-1] = value;
     return true;
   }
-  return settle_pending_in_full(pending.digits, pending.word, record, data_end,
-                                place - 1);
+  if (pending.nothing()) return true;  // after a number read in full
+  return settle_pending_in_full(reader, pending.digits, pending.word, record,
+                                data_end, place - 1);
 }
 
 // The records from *record_at on (among the unread bytes of `reader`,
