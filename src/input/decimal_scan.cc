@@ -50,7 +50,7 @@ SignificandTail gather_long_significand(const char* p, const char* end,
   SignificandTail tail{end, digits, 0, 0, false};
   // The digits have no leading zeros: their length is the count held.
   int held = held_digit_count(digits);
-  for (; p < end; ++p) {
+  for (; p < end && held < kHeldDigits; ++p) {
     if (*p == '.' && !in_fraction) {
       in_fraction = true;
       continue;
@@ -58,14 +58,23 @@ SignificandTail gather_long_significand(const char* p, const char* end,
     unsigned digit = digit_value(*p);
     if (digit > 9) break;
     tail.fraction_digits += in_fraction ? 1 : 0;
-    if (held < kHeldDigits) {
-      tail.digits = tail.digits * 10 + digit;
-      held += tail.digits == 0 ? 0 : 1;  // leading zeros are not held
-    } else {
-      ++tail.dropped;
-      tail.truncated = tail.truncated || digit != 0;
-    }
+    tail.digits = tail.digits * 10 + digit;
+    held += tail.digits == 0 ? 0 : 1;  // leading zeros are not held
   }
+  // The digits past those held are only counted.
+  bool nonzero = false;
+  for (; p < end; ++p) {
+    const unsigned digit = digit_value(*p);
+    if (digit > 9) {
+      if (*p != '.' || in_fraction) break;
+      in_fraction = true;
+      continue;
+    }
+    ++tail.dropped;
+    tail.fraction_digits += in_fraction ? 1 : 0;
+    nonzero |= digit != 0;
+  }
+  tail.truncated = nonzero;
   tail.end = p;
   return tail;
 }
