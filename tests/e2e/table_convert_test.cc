@@ -259,6 +259,35 @@ const RefusalCase kRefusals[] = {
      "--help\n"},
     {"NoTable", {}, "", 2,
      "collect-table: convert needs a TABLE; see collect-table --help\n"},
+    // The refusals of the table kinds' options, each naming what helps.
+    {"MissingWithoutEmpty", {"--na", "NA", "t.csv"}, "id,w,x\n1,1,NA\n", 1,
+     "t.csv:2: column 3 (x): \"NA\" is a missing value (--na); --empty VALUE "
+     "says what a missing value stands for\n"},
+    {"MissingNotGiven", {"t.csv"}, "id,w,x\n1,1,2\n2,1,NA\n", 1,
+     "t.csv:3: column 3 (x): \"NA\" is not a number: collect cannot read it; "
+     "give --na NA if it marks a missing value; if the column holds text, "
+     "leave it out with --values or --exclude\n"},
+    {"PointWithDecimalComma", {"--decimal-comma", "t.csv"},
+     "id;w;x\n1;1;0,5\n2;1;1.5\n", 1,
+     "t.csv:3: column 3 (x): \"1.5\" has a point, but with --decimal-comma the "
+     "decimal separator is the comma: the table mixes both; write 1,5\n"},
+    {"ThousandsWithDecimalComma", {"--decimal-comma", "t.csv"},
+     "id;w;x\n1;1;1.234,5\n", 1,
+     "t.csv:2: column 3 (x): \"1.234,5\" has a point that groups thousands, "
+     "which collect cannot read; write 1234,5\n"},
+    {"TextCellWithALineEnd", {"t.csv"}, "id,w,note,x\n1,1,\"two\nlines\",2\n", 1,
+     "t.csv:2: column 3 (note): \"two\\nlines\" is not a number: collect cannot "
+     "read it; if the column holds text, leave it out with --values or "
+     "--exclude\n"},
+    {"UnknownNameListsTheNames", {"--values", "x1-x9", "t.csv"},
+     "id,w,x1,x2\n1,1,2,3\n", 2,
+     "collect-table: t.csv: --values: no column is named x9; the columns are "
+     "id, w, "
+     "x1, x2\n"},
+    {"ValuesAndExclude", {"--values", "3", "--exclude", "4", "t.csv"},
+     "1,1,2,3\n", 2,
+     "collect-table: --values and --exclude: give one of them; see "
+     "collect-table --help\n"},
 };
 
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};

@@ -1,7 +1,8 @@
 // Tables as three kinds of programs write them, each converted by one
 // command line and no hand edit: collect must print for the converted
 // files exactly what it prints for the same data written by hand in its
-// own layout. Then the refusals that these kinds meet, byte for byte.
+// own layout. The refusals these kinds meet are among convert's refusals
+// (table_convert_test.cc).
 #include <string>
 #include <vector>
 
@@ -76,70 +77,6 @@ TEST_P(TableKind, ConvertsToWhatCollectReadsByHand) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TableKind, ::testing::ValuesIn(kKinds),
     [](const ::testing::TestParamInfo<KindCase>& info) {
-      return std::string(info.param.name);
-    });
-
-struct RefusalCase {
-  const char* name;
-  std::vector<std::string> arguments;
-  std::string table;
-  int status;
-  std::string error;
-};
-
-const RefusalCase kRefusals[] = {
-    {"MissingWithoutEmpty", {"--na", "NA", "t.csv"}, "id,w,x\n1,1,NA\n", 1,
-     "t.csv:2: column 3 (x): \"NA\" is a missing value (--na); --empty VALUE "
-     "says what a missing value stands for\n"},
-    {"MissingNotGiven", {"t.csv"}, "id,w,x\n1,1,2\n2,1,NA\n", 1,
-     "t.csv:3: column 3 (x): \"NA\" is not a number: collect cannot read it; "
-     "give --na NA if it marks a missing value; if the column holds text, "
-     "leave it out with --values or --exclude\n"},
-    {"PointWithDecimalComma", {"--decimal-comma", "t.csv"},
-     "id;w;x\n1;1;0,5\n2;1;1.5\n", 1,
-     "t.csv:3: column 3 (x): \"1.5\" has a point, but with --decimal-comma the "
-     "decimal separator is the comma: the table mixes both; write 1,5\n"},
-    {"ThousandsWithDecimalComma", {"--decimal-comma", "t.csv"},
-     "id;w;x\n1;1;1.234,5\n", 1,
-     "t.csv:2: column 3 (x): \"1.234,5\" has a point that groups thousands, "
-     "which collect cannot read; write 1234,5\n"},
-    {"TextCellWithALineEnd", {"t.csv"}, "id,w,note,x\n1,1,\"two\nlines\",2\n", 1,
-     "t.csv:2: column 3 (note): \"two\\nlines\" is not a number: collect cannot "
-     "read it; if the column holds text, leave it out with --values or "
-     "--exclude\n"},
-    {"UnknownNameListsTheNames", {"--values", "x1-x9", "t.csv"},
-     "id,w,x1,x2\n1,1,2,3\n", 2,
-     "collect-table: t.csv: --values: no column is named x9; the columns are "
-     "id, w, "
-     "x1, x2\n"},
-    {"ValuesAndExclude", {"--values", "3", "--exclude", "4", "t.csv"},
-     "1,1,2,3\n", 2,
-     "collect-table: --values and --exclude: give one of them; see "
-     "collect-table --help\n"},
-};
-
-class KindRefusal : public ::testing::TestWithParam<RefusalCase> {};
-
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
-
-TEST_P(KindRefusal, NamesTheCellAndTheOptionThatHelps) {
-  const RefusalCase& c = GetParam();
-  TempDir dir;
-  dir.write("t.csv", c.table);
-  std::vector<std::string> argv = {kTool, "convert"};
-  argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-  CommandResult result = run_command(argv, dir.path());
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, c.status);
-  EXPECT_EQ(result.err, c.error);
-  EXPECT_EQ(result.out, "");
-  CommandResult left = run_command({"ls", "-A"}, dir.path());
-  EXPECT_EQ(left.out, "t.csv\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KindRefusal, ::testing::ValuesIn(kRefusals),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) {
       return std::string(info.param.name);
     });
 
