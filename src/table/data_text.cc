@@ -123,6 +123,11 @@ bool DataText::fixed_numbers_in_place(std::string_view line,
     from = ends[k];
     while (p < q && is_blank(*p)) ++p;
     while (q > p && is_blank(q[-1])) --q;
+    // An empty field goes the long way, to --empty or its refusal.
+    if (p == q) {
+      text_.resize(at);
+      return false;
+    }
     // The next field may touch this one: the scan ends at the field's end.
     const char* cell_end = k == 0 && row.identifier
                                ? identifier_end(p, q, readable_end, '\n')
