@@ -10,6 +10,16 @@
 #include "input/number_text.h"
 
 namespace collect::table {
+
+const char* usual_number_end_slowly(const char* p, const char* end,
+                                    const char* readable_end) {
+  DecimalNumber number;
+  const char* stop = scan_decimal(p, end, readable_end, &number);
+  if (stop == nullptr || exponent_form(number, stop) == ExponentForm::kOther ||
+      number.power > kSafePower)
+    return nullptr;
+  return stop;
+}
 namespace {
 
 // A cell's text as collect's scan of a decimal number reads it.

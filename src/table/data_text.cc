@@ -1,6 +1,10 @@
 #include "table/data_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+
+#include <immintrin.h>
 
 #include "input/decimal_scan.h"
 #include "input/number_text.h"
@@ -36,37 +40,50 @@ const char* identifier_end(const char* p, const char* end,
 }  // namespace
 
 DataText::DataText(TextSink* sink) : sink_(sink) {
-  text_.reserve(kFlushSize + 4096);
+  text_.resize(kFlushSize + 4096);
+}
+
+void DataText::line(std::string_view value) {
+  char* out = room(value.size() + 1);
+  std::memcpy(out, value.data(), value.size());
+  out[value.size()] = '\n';
+  taken(value.size() + 1);
+}
+
+void DataText::grow(size_t size) {
+  text_.resize(std::max(2 * text_.size(), used_ + size));
+}
+
+void DataText::row_number(int64_t number) {
+  char* out = room(24);
+  char* end = std::to_chars(out, out + 23, number).ptr;
+  *end = '\n';
+  used_ += static_cast<size_t>(end + 1 - out);
 }
 
 void DataText::cells_in_place(const std::vector<std::string_view>& cells) {
   const char* begin = cells.front().data();
   const size_t length =
       static_cast<size_t>(cells.back().data() + cells.back().size() - begin);
-  const size_t at = text_.size();
-  text_.append(begin, length);
-  text_.push_back('\n');
-  char* out = text_.data() + at;
+  char* out = room(length + 1);
+  std::memcpy(out, begin, length);
+  out[length] = '\n';
   for (size_t k = 0; k + 1 < cells.size(); ++k)
     out[cells[k].data() + cells[k].size() - begin] = '\n';
-  if (text_.size() >= kFlushSize) flush();
+  taken(length + 1);
 }
 
 bool DataText::numbers_in_place(std::string_view line, const char* readable_end,
                                 const FastRow& row, int64_t number) {
-  const size_t at = text_.size();
-  if (!row.identifier) {
-    // Rows numbered 1, 2, ...: the number is the identifier.
-    text_.append(std::to_string(number));
-    text_.push_back('\n');
-  }
-  const size_t line_at = text_.size();
-  text_.append(line);
-  text_.push_back('\n');
+  const size_t at = used_;
+  // Rows numbered 1, 2, ...: the number is the identifier.
+  if (!row.identifier) row_number(number);
   // The cells are scanned where the reader holds them, whose bytes after
   // the line may be loaded; the copy's separators become line ends as the
   // cells pass.
-  char* out = text_.data() + line_at;
+  char* out = room(line.size() + 1);
+  std::memcpy(out, line.data(), line.size());
+  out[line.size()] = '\n';
   const char* const begin = line.data();
   const char* const end = begin + line.size();
   const char* p = begin;
@@ -81,14 +98,14 @@ bool DataText::numbers_in_place(std::string_view line, const char* readable_end,
     p = cell_end;
     if (p == end) {
       if (cells != row.width) break;
-      if (text_.size() >= kFlushSize) flush();
+      taken(line.size() + 1);
       return true;
     }
     if (*p != row.mark) break;
     out[p - begin] = '\n';
     ++p;
   }
-  text_.resize(at);
+  used_ = at;
   return false;
 }
 
@@ -96,59 +113,101 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The number of blanks that open the `size` bytes at `p`: most fields of a
+// fixed-width table are right-aligned numbers with a blank or two before
+// them, a count a loop would guess wrong half the time. Bytes up to
+// `readable_end` may be loaded.
+size_t leading_blanks(const char* p, size_t size, const char* readable_end) {
+  size_t count = 0;
+  if (p + 16 <= readable_end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')))));
+    count = static_cast<size_t>(__builtin_ctz(~blanks));
+    if (count < 16) return count < size ? count : size;
+  }
+  while (count < size && is_blank(p[count])) ++count;
+  return count;
+}
+
+// True when the bytes from `p` to `end` are blanks.
+bool all_blank(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (!is_blank(*p)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool DataText::fixed_numbers_in_place(std::string_view line,
                                       const char* readable_end,
                                       const std::vector<size_t>& ends,
                                       const FastRow& row, int64_t number) {
-  if (ends.size() != row.width) return false;
-  for (size_t at = ends.empty() ? 0 : ends.back(); at < line.size(); ++at)
-    if (!is_blank(line[at])) return false;
-  const size_t at = text_.size();
-  if (!row.identifier) {
-    text_.append(std::to_string(number));
-    text_.push_back('\n');
-  }
-  // Each cell and its line end fit in its field and one byte more.
-  const size_t cells_at = text_.size();
-  text_.resize(cells_at + line.size() + ends.size());
-  char* out = text_.data() + cells_at;
+  if (ends.size() != row.width || ends.back() > line.size() ||
+      !all_blank(line.data() + ends.back(), line.data() + line.size()))
+    return false;
+  const size_t at = used_;
+  if (!row.identifier) row_number(number);
+  // Each cell and its line end fit in its field and one byte more; a cell
+  // is copied as one 32-byte block where it fits, hence the room past it.
+  char* const cells_at = room(line.size() + ends.size() + kCopyBlock);
+  char* out = cells_at;
   const char* const begin = line.data();
-  size_t from = 0;
-  for (size_t k = 0; k < ends.size(); ++k) {
-    const size_t to = ends[k] < line.size() ? ends[k] : line.size();
-    const char* p = begin + (from < to ? from : to);
-    const char* q = begin + to;
-    from = ends[k];
-    while (p < q && is_blank(*p)) ++p;
-    while (q > p && is_blank(q[-1])) --q;
-    // An empty field goes the long way, to --empty or its refusal.
-    if (p == q) {
-      text_.resize(at);
+  const char* from = begin;
+  // The writes through `out` could touch the list, as the compiler sees
+  // it: its size and place are read once.
+  const size_t* const field_ends = ends.data();
+  const size_t fields = ends.size();
+  for (size_t k = 0; k < fields; ++k) {
+    const char* const to = begin + field_ends[k];
+    const char* p = from + leading_blanks(from, static_cast<size_t>(to - from),
+                                           readable_end);
+    from = to;
+    // An empty field goes the long way, to --empty or its refusal. The
+    // next field may touch this one: the scan ends at the field's end.
+    const char* cell_end =
+        p == to ? nullptr
+        : k == 0 && row.identifier ? identifier_end(p, to, readable_end, '\n')
+                                   : usual_number_end(p, to, readable_end);
+    if (cell_end == nullptr || (cell_end != to && !all_blank(cell_end, to))) {
+      used_ = at;
       return false;
     }
-    // The next field may touch this one: the scan ends at the field's end.
-    const char* cell_end = k == 0 && row.identifier
-                               ? identifier_end(p, q, readable_end, '\n')
-                               : usual_number_end(p, q, readable_end);
-    if (cell_end != q) {
-      text_.resize(at);
-      return false;
-    }
-    std::memcpy(out, p, static_cast<size_t>(q - p));
-    out += q - p;
+    const size_t size = static_cast<size_t>(cell_end - p);
+    if (size <= kCopyBlock && p + kCopyBlock <= readable_end)
+      std::memcpy(out, p, kCopyBlock);
+    else
+      std::memcpy(out, p, size);
+    out += size;
     *out++ = '\n';
   }
-  text_.resize(static_cast<size_t>(out - text_.data()));
-  if (text_.size() >= kFlushSize) flush();
+  taken(static_cast<size_t>(out - cells_at));
   return true;
 }
 
+DataText::~DataText() { wait_for_writer(); }
+
+void DataText::hand_off() {
+  wait_for_writer();
+  const size_t size = used_;
+  used_ = 0;
+  if (error_ != 0 || size == 0) return;
+  std::swap(text_, writing_);
+  if (text_.size() < kFlushSize + 4096) text_.resize(kFlushSize + 4096);
+  writer_ = std::thread(
+      [this, size] { writer_error_ = sink_->write(writing_.data(), size); });
+}
+
+void DataText::wait_for_writer() {
+  if (!writer_.joinable()) return;
+  writer_.join();
+  if (error_ == 0) error_ = writer_error_;
+}
+
 int DataText::flush() {
-  if (error_ == 0 && !text_.empty())
-    error_ = sink_->write(text_.data(), text_.size());
-  text_.clear();
+  hand_off();
+  wait_for_writer();
   return error_;
 }
 

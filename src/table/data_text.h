@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "table/table_convert.h"
@@ -23,12 +24,12 @@ struct FastRow {
 class DataText {
  public:
   explicit DataText(TextSink* sink);
+  ~DataText();
+  DataText(const DataText&) = delete;
+  DataText& operator=(const DataText&) = delete;
 
-  void line(std::string_view value) {
-    text_.append(value);
-    text_.push_back('\n');
-    if (text_.size() >= kFlushSize) flush();
-  }
+  // Writes `value` as a line.
+  void line(std::string_view value);
   // Writes `cells`, which lie one after the other with one separator
   // between them, as the text that holds them with each separator turned
   // into a line end.
@@ -48,17 +49,45 @@ class DataText {
   bool fixed_numbers_in_place(std::string_view line, const char* readable_end,
                               const std::vector<size_t>& ends,
                               const FastRow& row, int64_t number);
-  // Hands what is gathered to the sink; 0 or the errno of its failure
-  // (which stays: nothing more is handed on after a failure).
+  // Hands what is gathered to the sink and waits until all of it is
+  // written; 0 or the errno of a failure (which stays: nothing more is
+  // handed on after a failure).
   int flush();
   int error() const { return error_; }
 
  private:
   static constexpr size_t kFlushSize = 1 << 20;
+  static constexpr size_t kCopyBlock = 32;
 
   TextSink* sink_;
+  // `size` bytes to write at the end of the text, which taken() adds to it.
+  char* room(size_t size) {
+    if (text_.size() - used_ < size) [[unlikely]]
+      grow(size);
+    return text_.data() + used_;
+  }
+  void taken(size_t size) {
+    used_ += size;
+    if (used_ >= kFlushSize) hand_off();
+  }
+  // Has the text gathered written on a thread of its own, once the writing
+  // before it has ended, and gathers on in the other piece of text: a
+  // data file's writing then overlaps the reading of the table (at
+  // 100,000 x 200 it took a fifth of the conversion's time).
+  void hand_off();
+  void wait_for_writer();
+  void grow(size_t size);
+  // Writes the row's number as a line.
+  void row_number(int64_t number);
+
+  // The text is the first used_ bytes; the string is kept at its full size,
+  // so that no row's room is first filled with zeros.
   std::string text_;
+  size_t used_ = 0;
   int error_ = 0;
+  std::string writing_;  // the text the writer writes
+  std::thread writer_;
+  int writer_error_ = 0;  // the writer's result, read once it has ended
 };
 
 }  // namespace collect::table

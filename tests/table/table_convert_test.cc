@@ -17,12 +17,15 @@ namespace {
 class StringSink final : public TextSink {
  public:
   int write(const char* data, size_t size) override {
-    if (fail_) return 28;  // ENOSPC
+    ++writes;
+    if (fail_ || writes == fail_at_write) return 28;  // ENOSPC
     text.append(data, size);
     return 0;
   }
   std::string text;
   bool fail_ = false;
+  int fail_at_write = 0;  // the write, from 1, that fails; 0 for none
+  int writes = 0;
 };
 
 struct ConvertCase {
@@ -499,19 +502,60 @@ TEST(ConvertFailures, AFailingReadIsReported) {
   EXPECT_EQ(result.message, "t.csv: cannot read the table: Input/output error");
 }
 
-// A data file larger than one piece handed to the sink keeps every row.
+// A data file of many pieces handed to the sink keeps every row, in order,
+// on each road a row may take there.
 TEST(ConvertFailures, LargeTablesArriveWhole) {
-  std::string table, data;
-  for (int row = 1; row <= 60000; ++row) {
-    table += std::to_string(row) + ",0.125,2.5,-3\n";
-    data += std::to_string(row) + "\n0.125\n2.5\n-3\n";
+  struct Form {
+    const char* name;
+    ConvertOptions options;
+    const char* row;  // with the row's number in front
+    const char* data;  // the row's lines, after its number
+  };
+  const Form forms[] = {
+      {"csv", {}, ",0.125,2.5,-3", "0.125\n2.5\n-3\n"},
+      {"csv, rows numbered", with_columns("none", "", ""), "", ""},
+      {"fixed width", with_widths("7,7,5,4"), "  0.125  2.5  -3",
+       "0.125\n2.5\n-3\n"},
+      {"fixed width, touching", with_widths("7,7,5,4"), "  0.125-2.50  -3",
+       "0.125\n-2.50\n-3\n"},
+  };
+  for (const Form& form : forms) {
+    std::string table, data;
+    for (int row = 1; row <= 150000; ++row) {
+      std::string number = std::to_string(row);
+      if (form.options.widths.given) number.insert(0, 7 - number.size(), ' ');
+      if (form.options.columns.id == std::string("none")) {
+        table += "0.5," + number + "\n";
+        data += std::to_string(row) + "\n0.5\n" + number + "\n";
+      } else {
+        table += number + form.row + "\n";
+        data += std::to_string(row) + "\n" + form.data;
+      }
+    }
+    MemorySource source(table, 4096);
+    StringSink sink;
+    ConvertResult result = convert_table(&source, "t.csv", form.options, &sink);
+    ASSERT_EQ(result.status, 0) << form.name << ": " << result.message;
+    EXPECT_EQ(result.rows, 150000) << form.name;
+    EXPECT_GT(sink.writes, 1) << form.name;
+    EXPECT_EQ(sink.text, data) << form.name;
   }
-  MemorySource source(table, 4096);
+}
+
+// A write that fails after others succeeded is the result, and nothing more
+// is handed to the sink after it.
+TEST(ConvertFailures, AFailingLaterWriteEndsTheWriting) {
+  std::string table;
+  for (int row = 1; row <= 200000; ++row)
+    table += std::to_string(row) + ",0.125,2.5,-3\n";
+  MemorySource source(table);
   StringSink sink;
+  sink.fail_at_write = 2;
   ConvertResult result = convert_table(&source, "t.csv", {}, &sink);
-  ASSERT_EQ(result.status, 0) << result.message;
-  EXPECT_EQ(result.control, "60000 2 0\n");
-  EXPECT_EQ(sink.text, data);
+  EXPECT_EQ(result.status, kStatusDataError);
+  EXPECT_EQ(result.write_error, 28);
+  EXPECT_EQ(sink.writes, 2);
+  EXPECT_FALSE(sink.text.empty());
 }
 
 }  // namespace
