@@ -13,12 +13,11 @@ namespace collect::table {
 CellReading::CellReading(const std::vector<std::string>& missing,
                          bool decimal_comma)
     : missing_(missing), decimal_comma_(decimal_comma) {
-  // A missing-value text such as -999 is a plain number, which must go
-  // through read_row.
-  plain_as_they_stand_ =
-      std::none_of(missing.begin(), missing.end(), [](const std::string& text) {
-        return judge_real_cell(text) != CellVerdict::kNotNumber;
-      });
+  // A missing-value text such as -999 is a plain number, so that a line
+  // of plain numbers may hold it as a cell.
+  for (const std::string& text : missing)
+    if (!text.empty() && judge_real_cell(text) != CellVerdict::kNotNumber)
+      numeric_missing_.push_back(text);
 }
 
 bool CellReading::is_missing(std::string_view text) const {
@@ -53,9 +52,41 @@ bool copy_with_points(const char* from, size_t size, char* to) {
   return true;
 }
 
+// True when `text` (not empty) stands somewhere in the `size` bytes at `p`.
+// A missing-value text that is a number starts with a byte that numbers
+// hold everywhere (a '-', a digit): its first and last bytes are looked
+// for together, 16 places at once, and only where both match is the rest
+// compared.
+bool holds_text(const char* p, size_t size, std::string_view text) {
+  const size_t length = text.size();
+  if (length > size) return false;
+  const __m128i first = _mm_set1_epi8(text.front());
+  const __m128i last = _mm_set1_epi8(text.back());
+  size_t at = 0;
+  for (; size - at >= length - 1 + 16; at += 16) {
+    const __m128i starts = _mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), first);
+    const __m128i ends = _mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + length - 1)),
+        last);
+    for (unsigned both = static_cast<unsigned>(
+             _mm_movemask_epi8(_mm_and_si128(starts, ends)));
+         both != 0; both &= both - 1)
+      if (std::memcmp(p + at + __builtin_ctz(both), text.data(), length) == 0)
+        return true;
+  }
+  for (; size - at >= length; ++at)
+    if (std::memcmp(p + at, text.data(), length) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 bool CellReading::read_line(std::string_view* line, const char** readable_end) {
+  // Most lines do not hold such a text anywhere, so no cell of theirs can
+  // be one; the others go through read_row, which tells.
+  for (const std::string& text : numeric_missing_)
+    if (holds_text(line->data(), line->size(), text)) return false;
   if (!decimal_comma_) return true;
   // The scan of a plain number may load bytes past the line's end.
   constexpr size_t kPadding = 64;

@@ -16,13 +16,11 @@ class CellReading {
 
   // Whether some cell may read otherwise than as it stands.
   bool active() const { return !missing_.empty() || decimal_comma_; }
-  // Whether a row of plain numbers, as read_line gives it, may be written
-  // without going through read_row: no missing-value text is a number.
-  bool plain_numbers_as_they_stand() const { return plain_as_they_stand_; }
   // A line of the table as a row of plain numbers reads: as it stands, or,
   // with --decimal-comma, a copy whose commas are points (a comma in a
   // plain number is its point; a cell with more commas does not read as
-  // one). False for a line with a point, which must go through read_row.
+  // one). False for a line with a point, or one that holds anywhere a
+  // missing-value text that reads as a number: it must go through read_row.
   // `*line` and `*readable_end` (see TableReader::peek_line) then describe
   // the copy, valid up to the next call.
   bool read_line(std::string_view* line, const char** readable_end);
@@ -47,7 +45,7 @@ class CellReading {
  private:
   std::vector<std::string> missing_;
   bool decimal_comma_ = false;
-  bool plain_as_they_stand_ = true;
+  std::vector<std::string> numeric_missing_;  // those that read as numbers
   bool rewrote_ = false;
   std::vector<std::string> texts_;  // by column, the rewritten texts
   std::string line_;  // the copy of read_line

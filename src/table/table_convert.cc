@@ -286,7 +286,7 @@ ConvertResult Converter::set_layout() {
                     ": give at most " + std::to_string(count));
   layout_done_ = true;
   whole_line_ = in_table_order(layout_, width_);
-  lines_in_place_ = whole_line_ && reading_.plain_numbers_as_they_stand();
+  lines_in_place_ = whole_line_;
   used_.assign(width_, false);
   if (layout_.id != kNoColumn) used_[layout_.id] = true;
   used_[layout_.weight] = true;

@@ -347,6 +347,18 @@ const ConvertCase kCases[] = {
     // in a later row of plain numbers.
     {"MissingNumberInALaterRow", "1,1,2\n2,1,-999\n",
      with_missing({"-999"}, "0"), 0, "", "2 1 0\n", "1\n1\n2\n2\n1\n0\n"},
+    // ... and numbers that hold its text stay what they are.
+    {"MissingNumberWithinNumbers", "1,1,-9990\n2,1,-999\n3,1,-999.5\n",
+     with_missing({"-999"}, "0"), 0, "", "3 1 0\n",
+     "1\n1\n-9990\n2\n1\n0\n3\n1\n-999.5\n"},
+    {"MissingNumberInFixedWidths",
+     "   1   1 -9990\n   2   1  -999\n   3   1-999.5\n",
+     [] {
+       ConvertOptions options = with_widths("4,4,6", "0");
+       options.missing = {"-999"};
+       return options;
+     }(),
+     0, "", "3 1 0\n", "1\n1\n-9990\n2\n1\n0\n3\n1\n-999.5\n"},
     {"MissingWithoutEmpty", "id,w,a\n1,1,2\n2,1,NA\n", with_missing({"NA"}),
      1,
      "t.csv:3: column 3 (a): \"NA\" is a missing value (--na); --empty VALUE "
