@@ -554,6 +554,33 @@ TEST(ConvertFailures, LargeTablesArriveWhole) {
   }
 }
 
+// A numeric missing-value text is found at every place in a long line of
+// plain numbers, not only where a line's first bytes hold it.
+TEST(ConvertFailures, ANumericMissingTextIsFoundAnywhereInALine) {
+  for (int place = 0; place < 24; ++place) {
+    // The first row is read the long way, as it tells the table's form.
+    std::string table = "1,1", data = "1\n1\n";
+    for (int k = 0; k < 24; ++k) {
+      table += ",5";
+      data += "5\n";
+    }
+    table += "\n2,1";
+    data += "2\n1\n";
+    for (int k = 0; k < 24; ++k) {
+      // Values of 1 to 3 bytes, so that the text's place moves by one.
+      const std::string value = k == place ? "-999" : std::string(1 + k % 3, '7');
+      table += "," + value;
+      data += (k == place ? "0" : value) + "\n";
+    }
+    MemorySource source(table + "\n");
+    StringSink sink;
+    ConvertResult result =
+        convert_table(&source, "t.csv", with_missing({"-999"}, "0"), &sink);
+    ASSERT_EQ(result.status, 0) << place << ": " << result.message;
+    EXPECT_EQ(sink.text, data) << place;
+  }
+}
+
 // A write that fails after others succeeded is the result, and nothing more
 // is handed to the sink after it.
 TEST(ConvertFailures, AFailingLaterWriteEndsTheWriting) {
