@@ -129,6 +129,7 @@ const char* scan_decimal(const char* start, const char* end,
   out->power = exponent - fraction_digits + dropped;
   out->significand = significand;
   out->significand_end = p;
+  out->end = stop;
   out->negative = negative;
   out->truncated = truncated;
   return stop;

@@ -271,6 +271,7 @@ __attribute__((always_inline)) inline const char* scan_common_decimal(
   out->power = power + exponent;
   out->significand = significand;
   out->significand_end = significand_end;
+  out->end = stop;
   out->negative = negative;
   out->truncated = truncated;
   return stop;
@@ -323,6 +324,7 @@ __attribute__((always_inline)) inline bool scan_short_decimal(
   out->power = point - 8;
   out->significand = start + sign;
   out->significand_end = start + length;
+  out->end = start + length;
   out->negative = negative;
   out->truncated = false;
   return true;

@@ -232,10 +232,11 @@ inline int held_digit_count(uint64_t digits) {
 struct DecimalNumber {
   uint64_t digits;
   int64_t power;
-  // The significand's text (after the sign), for the rare conversion that
-  // needs every digit.
+  // The significand's text (after the sign) and the number's end, past its
+  // exponent: the text that the rare conversion by the library reads.
   const char* significand;
   const char* significand_end;
+  const char* end;
   bool negative;
   bool truncated;
 };

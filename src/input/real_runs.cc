@@ -233,8 +233,7 @@ bool settle_pending_in_full(const RecordReader& reader, uint64_t digits,
                             const char* data_end, double* value) {
   const DecimalNumber number = PendingReal{digits, word}.number();
   Result<double> converted;
-  if (decide_without_text(number.digits, number.power, number.negative,
-                          number.truncated, &converted)) {
+  if (decide_left_without_text(number, &converted)) {
     if (!converted.ok()) return false;
     *value = converted.value;
     return true;

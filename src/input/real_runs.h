@@ -116,7 +116,7 @@ struct PendingReal {
   }
   DecimalNumber number() const {
     const int64_t plain = truncated() ? word - kTruncated : word;
-    return {digits,  plain >> 1,       nullptr,
+    return {digits,  plain >> 1, nullptr,          nullptr,
             nullptr, (plain & 1) != 0, truncated()};
   }
 };
@@ -138,8 +138,10 @@ __attribute__((always_inline)) inline bool settle_pending(
     const char* data_end, double* place) {
   // The common steps see the word as it is: a truncated number's power and
   // that of nothing pending lie beyond their range.
-  const DecimalNumber common{pending.digits, pending.word >> 1,       nullptr,
-                             nullptr,        (pending.word & 1) != 0, false};
+  const DecimalNumber common{pending.digits, pending.word >> 1,
+                             nullptr,        nullptr,
+                             nullptr,        (pending.word & 1) != 0,
+                             false};
   double value;
   if (decide_common(common, &value)) [[likely]] {
     place[-1] = value;

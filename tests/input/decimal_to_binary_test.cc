@@ -501,13 +501,12 @@ TEST(ExactShortValue, DecidesExactOperandsAndPassesOnTheRest) {
   }
 }
 
-// The inline product decides only where the full rounding decides the same,
-// and takes the most of the ordinary numbers; the full rounding agrees with
-// strtod wherever it decides, exact entries, subnormal results and
-// overflows included.
-TEST(RoundProduct, CommonCaseAgreesWithTheFullRoundingAndStrtod) {
+// The product decides nearly every number of the table's range, and agrees
+// with strtod wherever it decides: exact entries, subnormal results,
+// overflows and the carries of the entries' low halves included.
+TEST(RoundProduct, AgreesWithStrtodWhereItDecides) {
   std::mt19937_64 random(0x7d1e5);
-  long inline_decided = 0, ordinary = 0, full_decided = 0;
+  long decided = 0;
   const long kCount = 200000;
   for (long i = 0; i < kCount; ++i) {
     int digits = 1 + static_cast<int>(random() % 19);
@@ -517,28 +516,47 @@ TEST(RoundProduct, CommonCaseAgreesWithTheFullRoundingAndStrtod) {
                                          kSmallestTablePower + 1));
     if (i % 4 == 0) q = -30 + static_cast<int>(random() % 60);
     std::string text = std::to_string(w) + "e" + std::to_string(q);
-    uint64_t fast = 0, full = 0;
-    bool fast_decides = round_product(w, q, &fast);
-    bool full_decides = round_product_in_full(w, q, &full);
+    uint64_t bits = 0;
+    if (!round_product(w, q, &bits)) continue;
+    ++decided;
     errno = 0;
     double want = std::strtod(text.c_str(), nullptr);
     uint64_t want_bits = errno == ERANGE && std::isinf(want)
                              ? kInfinityBits
                              : std::bit_cast<uint64_t>(want);
-    if (fast_decides) {
-      ++inline_decided;
-      EXPECT_TRUE(full_decides) << text;
-      EXPECT_EQ(std::min(fast, kInfinityBits), full) << text;
-    }
-    if (full_decides) {
-      ++full_decided;
-      EXPECT_EQ(full, want_bits) << text;
-    }
-    bool normal = want_bits >= (uint64_t{1} << 52) && want_bits < kInfinityBits;
-    if (normal && (q < 0 || q > kLargestExactTablePower)) ++ordinary;
+    EXPECT_EQ(bits, want_bits) << text;
   }
-  EXPECT_GE(full_decided, kCount * 99 / 100);
-  EXPECT_GE(inline_decided, ordinary * 99 / 100);
+  EXPECT_GE(decided, kCount * 99 / 100);
+}
+
+// Digits padded with zeros make values that lie on a binary64 or on a
+// half-way point, which no product with an inexact entry can place: the
+// product decides them from the digits' exact quotient, rounding a tie to
+// even; the few others that close go on to the library.
+TEST(RoundProduct, DecidesValuesOnAHalfWayPointOrABinary64) {
+  struct Case {
+    uint64_t w;
+    int q;
+    bool decides;
+  };
+  const Case cases[] = {
+      {1500000000000000000u, -18, true},  // 1.5
+      {10000000000000000u, -16, true},    // 1
+      {90071992547409930u, -1, true},     // 2^53 + 1, a tie: to 2^53
+      {90071992547409950u, -1, true},     // 2^53 + 3, a tie: to 2^53 + 4
+      {7450580596923828125u, -27, true},  // 5^27 × 10^-27 = 2^-27
+      {9007199254740993u, -0, true},      // an exact entry decides a tie
+      {3, -1, true},                      // 0.3: no tie near it
+  };
+  for (const Case& c : cases) {
+    std::string text = std::to_string(c.w) + "e" + std::to_string(c.q);
+    uint64_t bits = 0;
+    EXPECT_EQ(round_product(c.w, c.q, &bits), c.decides) << text;
+    if (c.decides) {
+      EXPECT_EQ(bits, std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)))
+          << text;
+    }
+  }
 }
 
 // strtod's reading of a decimal text with an e exponent, in the default
