@@ -198,15 +198,17 @@ __attribute__((always_inline)) inline const char* skip_zeros(
 // scan_decimal for the numbers of nearly every field, with at least 16
 // readable bytes from the start of the significand on: the same number and
 // the same end where it gives one, else nullptr, which leaves the number to
-// scan_decimal (no digit, an integer part of 16 digits or more, fewer
-// readable bytes, a letter and a sign without digits).
+// scan_decimal (no digit, fewer readable bytes, a letter and a sign without
+// digits).
 //
 // The significand's first 16 bytes come in one load: where its digits and
 // its point lie comes from one mask, and its value from the digits with the
 // integer part moved one byte on, over the point, so that up to 15 digits
 // stand side by side (a fraction that starts with zeros is loaded from its
 // first significant digit). A fraction that runs past those 16 bytes goes on
-// a digit at a time: at most four more are held.
+// a digit at a time: at most four more are held. An integer part of 16
+// digits or more goes on from the window's sixteenth digit by the long
+// tail, out of line, not from its start again.
 __attribute__((always_inline)) inline const char* scan_common_decimal(
     const char* start, const char* end, const char* readable_end,
     DecimalNumber* out) {
@@ -236,8 +238,6 @@ __attribute__((always_inline)) inline const char* scan_common_decimal(
   const int window_end =
       point ? fraction_from + window.leading_digits_from(fraction_from) : run;
   const bool goes_on = window_end == 16;
-  if (goes_on && !point && !fraction_only) [[unlikely]]
-    return nullptr;
   // The window's value holds its first digit as 10^14: times 10^(moved - 15)
   // it is the number, and after a leading point the zeros skipped lower that
   // power further.
@@ -246,7 +246,16 @@ __attribute__((always_inline)) inline const char* scan_common_decimal(
   uint64_t digits;
   const char* significand_end = p + window_end;
   bool truncated = false;
-  if (goes_on) {
+  if (goes_on && !point && !fraction_only) [[unlikely]] {
+    // An integer part that fills the window: its first 15 digits held, the
+    // rest of the significand from the sixteenth on.
+    const SignificandTail tail =
+        gather_long_significand(p + 15, end, false, window.value(15, 15));
+    digits = tail.digits;
+    power += tail.dropped - tail.fraction_digits;
+    significand_end = tail.end;
+    truncated = tail.truncated;
+  } else if (goes_on) {
     // 15 digits held and the window full: the fraction may go on past it
     // (past the sixteenth digit, which did not move, when no point did).
     // Their end is known here (the window's end, or its fifteenth byte),

@@ -14,17 +14,4 @@ const char* read_plain_real_in_full(const char* start, const char* end,
   return stop;
 }
 
-const char* read_number_ending_record_in_full(const RecordReader& reader,
-                                              const char* at,
-                                              const char* data_end,
-                                              double* value) {
-  // With every buffered byte read, the record is the search's to find.
-  if (at == data_end) return nullptr;
-  DecimalNumber number;
-  const char* stop = scan_decimal(at, data_end, data_end + kReadGuard, &number);
-  if (stop == nullptr) return nullptr;
-  const char* next = record_after_number(reader, stop, data_end);
-  return next != nullptr && store_binary(number, value) ? next : nullptr;
-}
-
 }  // namespace collect

@@ -83,13 +83,6 @@ __attribute__((always_inline)) inline const char* record_after_number(
   return found == nullptr ? nullptr : found + 1;
 }
 
-// read_number_ending_record (below) for every decimal number, by the full
-// scan: for the numbers that the common scan leaves (an integer part of 16
-// digits or more, a long fraction after zeros), out of line.
-COLLECT_HOT_PATH const char* read_number_ending_record_in_full(
-    const RecordReader& reader, const char* at, const char* data_end,
-    double* value);
-
 // When a common decimal number (see scan_common_decimal) stands at `at`,
 // among the unread bytes of `reader` (which end at `data_end`; `at` is their
 // end when all are read, where the read buffer's guard stands), and ends
@@ -104,7 +97,7 @@ __attribute__((always_inline)) inline const char* read_number_ending_record(
   const char* stop =
       scan_common_decimal(at, data_end, data_end + kReadGuard, &number);
   if (stop == nullptr) [[unlikely]]
-    return read_number_ending_record_in_full(reader, at, data_end, value);
+    return nullptr;
   const char* next = record_after_number(reader, stop, data_end);
   if (next == nullptr || !store_binary(number, value)) [[unlikely]]
     return nullptr;

@@ -133,16 +133,11 @@ __attribute__((noinline)) double* read_real_records(
       const char* stop =
           scan_common_decimal(record, data_end, data_end + kReadGuard, &number);
       if (stop == nullptr) [[unlikely]] {
-        // A number that the common scan leaves is read in full, at once.
-        next =
-            read_number_ending_record_in_full(reader, record, data_end, place);
-        if (!pending.nothing() &&
-            !settle_pending(reader, pending, pending_record, data_end, place))
-          break;
-        pending = PendingReal();
-        if (next == nullptr) break;
-        record = next;
-        continue;
+        // No number that a run reads (no digit, a letter and a sign without
+        // digits): the statement of its own reports the field.
+        if (settle_pending(reader, pending, pending_record, data_end, place))
+          pending = PendingReal();
+        break;
       }
       if constexpr (kEndsFoundFirst) {
         // Taken from the search, not from the scan's stop, which only checks

@@ -34,18 +34,21 @@
 //    found by a search of its own, so that the next record's start does not
 //    wait for the scan of the blanks and the number (fa45108); a loop of
 //    its own, as one such record mostly follows another.
-// 4. A miss of the common scan (an integer part of 16 digits or more, a
-//    long fraction after zeros): read in full where its record is, out of
-//    line, and the loop goes on (8b8be78: such records had gone the
-//    statement's general way after two common tries).
-// 5. The one-number statement (list_read.cc, read_single_number): the record
+// 4. The one-number statement (list_read.cc, read_single_number): the record
 //    that ends a run (an empty record, an Inf or NaN word, a repeat count, a
 //    value the conversion refuses, the end of the buffered bytes), and every
 //    statement of an integer target; its failure is reported from the
 //    statement's frame (10a0c32, 55a94b2).
-// 6. The general statement (list_read.cc, ListReadStatement): the unit's
+// 5. The general statement (list_read.cc, ListReadStatement): the unit's
 //    first statement, several targets, and every field that the one-number
 //    statement does not read; it gives every message.
+//
+// The loops scan with the common scan (decimal_scan.h), which reads an
+// integer part of 16 digits or more too, from its window's sixteenth digit
+// on; a field it leaves holds no number and ends the run. Drawn shapes of
+// such parts take 10 to 14 % fewer instructions so than when the loops
+// read them by a full scan of their record, a road of its own (8b8be78,
+// in place of the statement's general way after two common tries).
 //
 // collect-table's check reads through the same loops (traced_list_read_reals,
 // 4ac636e: the statement one value at a time took 2.5x collect's time).
