@@ -96,7 +96,7 @@ struct WordSample {
 // with and without a point (kMixedWords) are read as one word each where
 // they can be (scan_short_decimal).
 template <PlainRecords kRecords>
-__attribute__((noinline)) double* read_real_records(
+__attribute__((always_inline)) inline double* read_records_of_kind(
     const RecordReader& reader, const char** record_at, const char* data_end,
     double* place, double* const place_end) {
   constexpr bool kEndsFoundFirst = kRecords != PlainRecords::kAny;
@@ -173,12 +173,15 @@ __attribute__((noinline)) double* read_real_records(
   return place;
 }
 
-template double* read_real_records<PlainRecords::kAny>(
-    const RecordReader&, const char**, const char*, double*, double*);
-template double* read_real_records<PlainRecords::kShort>(
-    const RecordReader&, const char**, const char*, double*, double*);
-template double* read_real_records<PlainRecords::kMixedWords>(
-    const RecordReader&, const char**, const char*, double*, double*);
+#define COLLECT_DEFINE_RECORDS_OF_KIND(kind)                                \
+  COLLECT_RECORDS_OF_KIND(kind) {                                         \
+    return read_records_of_kind<kind>(reader, record_at, data_end, place, \
+                                      place_end);                         \
+  }
+COLLECT_DEFINE_RECORDS_OF_KIND(PlainRecords::kAny)
+COLLECT_DEFINE_RECORDS_OF_KIND(PlainRecords::kShort)
+COLLECT_DEFINE_RECORDS_OF_KIND(PlainRecords::kMixedWords)
+#undef COLLECT_DEFINE_RECORDS_OF_KIND
 
 PlainRecords sample_plain_records(const RecordReader& reader, const char* from,
                                   const char* data_end) {

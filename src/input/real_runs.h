@@ -163,10 +163,19 @@ __attribute__((always_inline)) inline bool settle_pending(
 // leaves *record_at at that record. Out of line, one frame for each kind,
 // so that each loop keeps its own registers.
 template <PlainRecords kRecords>
-COLLECT_HOT_PATH double* read_real_records(const RecordReader& reader,
-                                           const char** record_at,
-                                           const char* data_end, double* place,
-                                           double* place_end);
+double* read_real_records(const RecordReader& reader, const char** record_at,
+                          const char* data_end, double* place,
+                          double* place_end);
+// Each kind is a function of its own, not an instantiation, which the
+// linker would place apart from the other hot routines.
+#define COLLECT_RECORDS_OF_KIND(kind)                                       \
+  template <>                                                               \
+  COLLECT_HOT_PATH double* read_real_records<kind>(                         \
+      const RecordReader& reader, const char** record_at,                   \
+      const char* data_end, double* place, double* place_end)
+COLLECT_RECORDS_OF_KIND(PlainRecords::kAny);
+COLLECT_RECORDS_OF_KIND(PlainRecords::kShort);
+COLLECT_RECORDS_OF_KIND(PlainRecords::kMixedWords);
 
 // The statements from places[first] on whose records each hold a common
 // number and end right after it, on a unit that its first statement has
