@@ -44,24 +44,18 @@ __attribute__((always_inline)) inline bool store_binary(
 }
 
 // When the field at `start` (before `end`, the record end) is a decimal
-// number (see scan_decimal) that ends at a field end and converts without
-// failure: stores its value in *value and returns the field's end. Else
-// nullptr, *value unchanged: Inf and NaN words, repeat counts, malformed
-// fields and overflows are the general path's, which reports them. The
-// kReadGuard bytes after `end` must be readable (the read buffer's guard).
-const char* read_plain_real_in_full(const char* start, const char* end,
-                                    double* value);
-
-// read_plain_real_in_full, with the common numbers scanned inline in the
-// reader's loop, whose frame it shares: that loop's common case. The rest
-// go out of line, so that the common number stays in registers.
+// number (see scan_common_decimal) that ends at a field end and converts
+// without failure: stores its value in *value and returns the field's end.
+// Else nullptr, *value unchanged: Inf and NaN words, repeat counts,
+// malformed fields and overflows are the general path's, which reports
+// them. The kReadGuard bytes after `end` must be readable (the read
+// buffer's guard). Inline, in the frame of the reader's loop.
 __attribute__((always_inline)) inline const char* read_plain_real(
     const char* start, const char* end, double* value) {
   DecimalNumber number;
   const char* stop = scan_common_decimal(start, end, end + kReadGuard, &number);
-  if (stop == nullptr) [[unlikely]]
-    return read_plain_real_in_full(start, end, value);
-  if (!ends_plain_field(stop, end) || !store_binary(number, value))
+  if (stop == nullptr || !ends_plain_field(stop, end) ||
+      !store_binary(number, value))
       [[unlikely]]
     return nullptr;
   return stop;
