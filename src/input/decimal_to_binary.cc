@@ -25,9 +25,10 @@ bool round_exact_quotient(uint64_t w, int q, uint64_t* bits) {
   uint64_t five = 1;
   for (int k = 0; k < -q; ++k) five *= 5;
   if (w % five != 0) return false;
+  const uint64_t quotient = w / five;  // exact: the value is quotient × 2^q
   const double two_to_q =
       std::bit_cast<double>(static_cast<uint64_t>(1023 + q) << 52);
-  *bits = std::bit_cast<uint64_t>(static_cast<double>(w / five) * two_to_q);
+  *bits = std::bit_cast<uint64_t>(static_cast<double>(quotient) * two_to_q);
   return true;
 }
 
