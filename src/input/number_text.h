@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -216,11 +217,14 @@ inline constexpr uint64_t kIntegerPowers[20] = {
 inline constexpr int kHeldDigits = 19;
 
 // The count of decimal digits of `digits` (no leading zeros), at most
-// kHeldDigits.
+// kHeldDigits. From the bit length: times 1233 / 4096 (just above log10 2)
+// it gives the count or one less, which one comparison tells; a search of
+// the powers took 70 instructions for the long texts that need it.
 inline int held_digit_count(uint64_t digits) {
-  int count = 0;
-  while (count < kHeldDigits && digits >= kIntegerPowers[count]) ++count;
-  return count;
+  const int bits = 64 - std::countl_zero(digits | 1);
+  const int below = (bits * 1233) >> 12;
+  const int count = below + (digits >= kIntegerPowers[below] ? 1 : 0);
+  return count < kHeldDigits ? count : kHeldDigits;
 }
 
 // A decimal number as its field's scan gathers it: ±digits × 10^power,

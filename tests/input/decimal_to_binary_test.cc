@@ -246,6 +246,20 @@ void in_buffers(const std::string& text, size_t region, Check check) {
   }
 }
 
+// The digit count of held digits, at every power of ten and one below it,
+// where a count taken from the bit length would be one off.
+TEST(HeldDigitCount, CountsTheDigitsUpToThoseHeld) {
+  EXPECT_EQ(held_digit_count(0), 0);
+  EXPECT_EQ(held_digit_count(~uint64_t{0}), kHeldDigits);
+  for (int k = 1; k <= 19; ++k) {
+    const uint64_t power = kIntegerPowers[k];
+    EXPECT_EQ(held_digit_count(power - 1), k) << power - 1;
+    EXPECT_EQ(held_digit_count(power), std::min(k + 1, kHeldDigits)) << power;
+    EXPECT_EQ(held_digit_count(power + power / 3), std::min(k + 1, kHeldDigits))
+        << power + power / 3;
+  }
+}
+
 TEST(ScanDecimal, GathersSignDigitsPointAndExponent) {
   const ScanCase cases[] = {
       {"1.2345678901234567e+02", kAll, 22, 12345678901234567, -14},
