@@ -195,13 +195,21 @@ void DataText::hand_off() {
   if (error_ != 0 || size == 0) return;
   std::swap(text_, writing_);
   if (text_.size() < kFlushSize + 4096) text_.resize(kFlushSize + 4096);
-  writer_ = std::thread(
-      [this, size] { writer_error_ = sink_->write(writing_.data(), size); });
+  writing_size_ = size;
+  if (sys_start_thread(&DataText::write_handed_off, this, &writer_) != 0)
+    error_ = sink_->write(writing_.data(), size);
+}
+
+void* DataText::write_handed_off(void* data_text) {
+  DataText* self = static_cast<DataText*>(data_text);
+  self->writer_error_ =
+      self->sink_->write(self->writing_.data(), self->writing_size_);
+  return nullptr;
 }
 
 void DataText::wait_for_writer() {
-  if (!writer_.joinable()) return;
-  writer_.join();
+  if (!writer_.started) return;
+  sys_join_thread(&writer_);
   if (error_ == 0) error_ = writer_error_;
 }
 

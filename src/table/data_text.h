@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "runtime/posix_thread.h"
 #include "table/table_convert.h"
 #include "table/table_lines.h"
 
@@ -73,9 +73,11 @@ class DataText {
   // Has the text gathered written on a thread of its own, once the writing
   // before it has ended, and gathers on in the other piece of text: a
   // data file's writing then overlaps the reading of the table (at
-  // 100,000 x 200 it took a fifth of the conversion's time).
+  // 100,000 x 200 it took a fifth of the conversion's time). Where the
+  // system gives no thread, the text is written here and now.
   void hand_off();
   void wait_for_writer();
+  static void* write_handed_off(void* data_text);
   void grow(size_t size);
   // Writes the row's number as a line.
   void row_number(int64_t number);
@@ -86,7 +88,8 @@ class DataText {
   size_t used_ = 0;
   int error_ = 0;
   std::string writing_;  // the text the writer writes
-  std::thread writer_;
+  size_t writing_size_ = 0;
+  SysThread writer_;
   int writer_error_ = 0;  // the writer's result, read once it has ended
 };
 
