@@ -144,7 +144,8 @@ bool DataText::fixed_numbers_in_place(std::string_view line,
                                       const char* readable_end,
                                       const std::vector<size_t>& ends,
                                       const FastRow& row, int64_t number) {
-  if (ends.size() != row.width || ends.back() > line.size() ||
+  if (ends.empty() || ends.size() != row.width ||
+      ends.back() > line.size() ||
       !all_blank(line.data() + ends.back(), line.data() + line.size()))
     return false;
   const size_t at = used_;
