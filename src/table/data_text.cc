@@ -140,20 +140,14 @@ bool all_blank(const char* p, const char* end) {
 
 }  // namespace
 
-bool DataText::fixed_numbers_in_place(std::string_view line,
-                                      const char* readable_end,
-                                      const std::vector<size_t>& ends,
-                                      const FastRow& row, int64_t number) {
+char* DataText::fixed_numbers_into(std::string_view line,
+                                   const char* readable_end,
+                                   const std::vector<size_t>& ends,
+                                   const FastRow& row, char* out) {
   if (ends.empty() || ends.size() != row.width ||
       ends.back() > line.size() ||
       !all_blank(line.data() + ends.back(), line.data() + line.size()))
-    return false;
-  const size_t at = used_;
-  if (!row.identifier) row_number(number);
-  // Each cell and its line end fit in its field and one byte more; a cell
-  // is copied as one 32-byte block where it fits, hence the room past it.
-  char* const cells_at = room(line.size() + ends.size() + kCopyBlock);
-  char* out = cells_at;
+    return nullptr;
   const char* const begin = line.data();
   const char* from = begin;
   // The writes through `out` could touch the list, as the compiler sees
@@ -171,10 +165,8 @@ bool DataText::fixed_numbers_in_place(std::string_view line,
         p == to ? nullptr
         : k == 0 && row.identifier ? identifier_end(p, to, readable_end, '\n')
                                    : usual_number_end(p, to, readable_end);
-    if (cell_end == nullptr || (cell_end != to && !all_blank(cell_end, to))) {
-      used_ = at;
-      return false;
-    }
+    if (cell_end == nullptr || (cell_end != to && !all_blank(cell_end, to)))
+      return nullptr;
     const size_t size = static_cast<size_t>(cell_end - p);
     if (size <= kCopyBlock && p + kCopyBlock <= readable_end)
       std::memcpy(out, p, kCopyBlock);
@@ -183,8 +175,28 @@ bool DataText::fixed_numbers_in_place(std::string_view line,
     out += size;
     *out++ = '\n';
   }
-  taken(static_cast<size_t>(out - cells_at));
+  return out;
+}
+
+bool DataText::fixed_numbers_in_place(std::string_view line,
+                                      const char* readable_end,
+                                      const std::vector<size_t>& ends,
+                                      const FastRow& row, int64_t number) {
+  const size_t at = used_;
+  if (!row.identifier) row_number(number);
+  char* const cells_at = room(fixed_room(line, ends));
+  char* const end = fixed_numbers_into(line, readable_end, ends, row, cells_at);
+  if (end == nullptr) {
+    used_ = at;
+    return false;
+  }
+  taken(static_cast<size_t>(end - cells_at));
   return true;
+}
+
+void DataText::text(const char* data, size_t size) {
+  std::memcpy(room(size), data, size);
+  taken(size);
 }
 
 DataText::~DataText() { wait_for_writer(); }

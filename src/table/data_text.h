@@ -49,6 +49,21 @@ class DataText {
   bool fixed_numbers_in_place(std::string_view line, const char* readable_end,
                               const std::vector<size_t>& ends,
                               const FastRow& row, int64_t number);
+  // The text of fixed_numbers_in_place for a row with its identifier,
+  // written at `out`, which has room for fixed_room bytes: the end of what
+  // is written, or nullptr for a line that goes the long way.
+  static char* fixed_numbers_into(std::string_view line,
+                                  const char* readable_end,
+                                  const std::vector<size_t>& ends,
+                                  const FastRow& row, char* out);
+  // Each cell and its line end fit in its field and one byte more; a cell
+  // is copied as one block where it fits, hence the room past it.
+  static size_t fixed_room(std::string_view line,
+                           const std::vector<size_t>& ends) {
+    return line.size() + ends.size() + kCopyBlock;
+  }
+  // Writes `size` bytes of text as they stand.
+  void text(const char* data, size_t size);
   // Hands what is gathered to the sink and waits until all of it is
   // written; 0 or the errno of a failure (which stays: nothing more is
   // handed on after a failure).

@@ -108,17 +108,21 @@ RowStatus FixedWidthRows::next_row(TableReader* reader, TableRow* row) {
     have_ends_ = true;
     mark = widths_.automatic ? comment_mark(line) : 0;
   }
-  row->line = reader->line();
-  const size_t past = cut_fields(line, ends_, &row->cells);
+  const RowStatus status = cut(line, reader->line(), row);
   if (mark > 0 && !row->cells.empty())
     row->cells[0] = trimmed(row->cells[0].substr(mark));
-  if (past != std::string_view::npos) {
-    past_ = past;
-    row->fault_line = row->line;
-    return RowStatus::kPastLastField;
-  }
-  reader->pass_line();
-  return RowStatus::kRow;
+  if (status == RowStatus::kRow) reader->pass_line();
+  return status;
+}
+
+RowStatus FixedWidthRows::cut(std::string_view line, int64_t number,
+                              TableRow* row) {
+  row->line = number;
+  const size_t past = cut_fields(line, ends_, &row->cells);
+  if (past == std::string_view::npos) return RowStatus::kRow;
+  past_ = past;
+  row->fault_line = row->line;
+  return RowStatus::kPastLastField;
 }
 
 }  // namespace collect::table

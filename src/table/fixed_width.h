@@ -58,6 +58,9 @@ class FixedWidthRows {
   // reader as TableReader::next_row gives them. With --widths auto the
   // first line read sets the fields.
   RowStatus next_row(TableReader* reader, TableRow* row);
+  // Cuts `line`, line `number` of the table, into `*row` by the fields
+  // the first line set: kRow, or kPastLastField as next_row gives it.
+  RowStatus cut(std::string_view line, int64_t number, TableRow* row);
 
   // With kPastLastField: the byte, from 1, where the text past the fields
   // starts, and the byte the last field ends at.

@@ -554,6 +554,43 @@ TEST(ConvertFailures, LargeTablesArriveWhole) {
   }
 }
 
+// A fixed-width table of many batches, each written on a thread of its
+// own, keeps its rows in order where some lines go the long way, and names
+// the line of a refusal in a late batch.
+TEST(ConvertFailures, FixedWidthBatchesKeepTheRowsInOrder) {
+  const int kRows = 300000;
+  std::string table, data;
+  for (int row = 1; row <= kRows; ++row) {
+    std::string number = std::to_string(row);
+    number.insert(0, 7 - number.size(), ' ');
+    // An empty field, for --empty, now and then: the rest of its batch
+    // is written by the converter itself.
+    const bool empty = row % 70001 == 0;
+    table += number + "  0.125" + (empty ? "     " : "-2.50") + "  -3\n";
+    data += std::to_string(row) + "\n0.125\n" + (empty ? "0" : "-2.50") +
+            "\n-3\n";
+  }
+  {
+    MemorySource source(table, 65536);
+    StringSink sink;
+    ConvertResult result =
+        convert_table(&source, "t.txt", with_widths("7,7,5,4", "0"), &sink);
+    ASSERT_EQ(result.status, 0) << result.message;
+    EXPECT_EQ(result.rows, kRows);
+    EXPECT_EQ(sink.text, data);
+  }
+  // A cell that is no number, late in the table.
+  const size_t at = table.find("\n 250000") + 1 + 14;
+  table.replace(at, 5, "2.5x0");
+  MemorySource source(table, 65536);
+  StringSink sink;
+  ConvertResult result =
+      convert_table(&source, "t.txt", with_widths("7,7,5,4", "0"), &sink);
+  EXPECT_EQ(result.status, kStatusDataError);
+  EXPECT_EQ(result.message.rfind("t.txt:250000: column 3", 0), 0u)
+      << result.message;
+}
+
 // A numeric missing-value text is found at every place in a long line of
 // plain numbers, not only where a line's first bytes hold it.
 TEST(ConvertFailures, ANumericMissingTextIsFoundAnywhereInALine) {
