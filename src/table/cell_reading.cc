@@ -82,11 +82,16 @@ bool holds_text(const char* p, size_t size, std::string_view text) {
 
 }  // namespace
 
-bool CellReading::read_line(std::string_view* line, const char** readable_end) {
+bool CellReading::may_hold_missing_number(std::string_view line) const {
   // Most lines do not hold such a text anywhere, so no cell of theirs can
   // be one; the others go through read_row, which tells.
   for (const std::string& text : numeric_missing_)
-    if (holds_text(line->data(), line->size(), text)) return false;
+    if (holds_text(line.data(), line.size(), text)) return true;
+  return false;
+}
+
+bool CellReading::read_line(std::string_view* line, const char** readable_end) {
+  if (may_hold_missing_number(*line)) return false;
   if (!decimal_comma_) return true;
   // The scan of a plain number may load bytes past the line's end.
   constexpr size_t kPadding = 64;

@@ -16,6 +16,8 @@ class CellReading {
 
   // Whether some cell may read otherwise than as it stands.
   bool active() const { return !missing_.empty() || decimal_comma_; }
+  // Whether read_line gives a copy of a line rather than the line itself.
+  bool copies_lines() const { return decimal_comma_; }
   // A line of the table as a row of plain numbers reads: as it stands, or,
   // with --decimal-comma, a copy whose commas are points (a comma in a
   // plain number is its point; a cell with more commas does not read as
@@ -24,6 +26,9 @@ class CellReading {
   // `*line` and `*readable_end` (see TableReader::peek_line) then describe
   // the copy, valid up to the next call.
   bool read_line(std::string_view* line, const char** readable_end);
+  // Whether `line` holds anywhere a missing-value text that reads as a
+  // number, so that it must go through read_row. Safe on several threads.
+  bool may_hold_missing_number(std::string_view line) const;
   // Whether `text` (a cell without its quotes and surrounding blanks) is
   // one of the missing-value texts, compared byte for byte.
   bool is_missing(std::string_view text) const;

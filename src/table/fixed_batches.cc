@@ -32,6 +32,7 @@ void FixedBatch::write() {
   char* out = begin;
   size_t k = 0;
   for (; k < count(); ++k) {
+    if (reading_.may_hold_missing_number(line(k))) break;
     char* end = DataText::fixed_numbers_into(line(k), readable_end(), ends_,
                                              row_, out);
     if (end == nullptr) break;

@@ -14,15 +14,19 @@
 #include <vector>
 
 #include "runtime/posix_thread.h"
+#include "table/cell_reading.h"
 #include "table/data_text.h"
 
 namespace collect::table {
 
 class FixedBatch {
  public:
-  // Lines cut at `ends`, rows as `row` says (with their identifiers).
-  FixedBatch(const std::vector<size_t>& ends, const FastRow& row)
-      : ends_(ends), row_(row) {}
+  // Lines cut at `ends`, rows as `row` says (with their identifiers); a
+  // line that may hold one of `reading`'s missing-value texts goes the
+  // long way.
+  FixedBatch(const std::vector<size_t>& ends, const FastRow& row,
+             const CellReading& reading)
+      : ends_(ends), row_(row), reading_(reading) {}
   ~FixedBatch() { wait(); }
   FixedBatch(const FixedBatch&) = delete;
   FixedBatch& operator=(const FixedBatch&) = delete;
@@ -61,6 +65,7 @@ class FixedBatch {
 
   const std::vector<size_t>& ends_;
   const FastRow& row_;
+  const CellReading& reading_;
   std::string lines_;  // each line and an LF, then kPadding LFs once started
   std::vector<size_t> starts_;
   std::vector<int64_t> numbers_;

@@ -426,7 +426,8 @@ bool Converter::take_batch(FixedBatch* batch, ConvertResult* failure) {
     if (!count_row(batch->number(k), failure)) return false;
   for (size_t k = batch->written(); k < batch->count(); ++k) {
     const std::string_view line = batch->line(k);
-    if (data_.fixed_numbers_in_place(line, batch->readable_end(),
+    if (!reading_.may_hold_missing_number(line) &&
+        data_.fixed_numbers_in_place(line, batch->readable_end(),
                                      fixed_rows_.ends(), fast_, rows_ + 1)) {
       if (!count_row(batch->number(k), failure)) return false;
       continue;
@@ -450,7 +451,8 @@ bool Converter::take_fixed_batches(ConvertResult* failure) {
   constexpr size_t kBatches = 4;
   std::vector<std::unique_ptr<FixedBatch>> batches;
   for (size_t k = 0; k < kBatches; ++k)
-    batches.push_back(std::make_unique<FixedBatch>(fixed_rows_.ends(), fast_));
+    batches.push_back(
+        std::make_unique<FixedBatch>(fixed_rows_.ends(), fast_, reading_));
   // Counts of batches started and taken: the started - taken batches after
   // the last one taken are being written.
   size_t started = 0;
@@ -484,7 +486,7 @@ ConvertResult Converter::run() {
   // batches on threads of their own (0.41 s to 0.31 s at 100,000 x 200,
   // where collect reads the data file in 0.36 s).
   if (lines_in_place_ && options_.widths.given && fast_.identifier &&
-      !reading_.active() && !take_fixed_batches(&failure))
+      !reading_.copies_lines() && !take_fixed_batches(&failure))
     return failure;
   for (;;) {
     if (lines_in_place_ && take_line_in_place()) {

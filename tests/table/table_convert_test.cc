@@ -555,26 +555,33 @@ TEST(ConvertFailures, LargeTablesArriveWhole) {
 }
 
 // A fixed-width table of many batches, each written on a thread of its
-// own, keeps its rows in order where some lines go the long way, and names
-// the line of a refusal in a late batch.
+// own, keeps its rows in order where some lines go the long way (an empty
+// field, a missing-value text), and names the line of a refusal in a late
+// batch.
 TEST(ConvertFailures, FixedWidthBatchesKeepTheRowsInOrder) {
   const int kRows = 300000;
   std::string table, data;
   for (int row = 1; row <= kRows; ++row) {
     std::string number = std::to_string(row);
     number.insert(0, 7 - number.size(), ' ');
-    // An empty field, for --empty, now and then: the rest of its batch
-    // is written by the converter itself.
-    const bool empty = row % 70001 == 0;
-    table += number + "  0.125" + (empty ? "     " : "-2.50") + "  -3\n";
-    data += std::to_string(row) + "\n0.125\n" + (empty ? "0" : "-2.50") +
-            "\n-3\n";
+    // Now and then an empty field or one of -999, for --empty and --na,
+    // and a number that holds -999 as it stands.
+    const char* field = row % 70001 == 0   ? "     "
+                        : row % 50003 == 0 ? " -999"
+                        : row % 40009 == 0 ? "-9990"
+                                           : "-2.50";
+    const std::string written = row % 70001 == 0 || row % 50003 == 0
+                                    ? std::string("0")
+                                    : std::string(field);
+    table += number + "  0.125" + field + "  -3\n";
+    data += std::to_string(row) + "\n0.125\n" + written + "\n-3\n";
   }
+  ConvertOptions missing = with_widths("7,7,5,4", "0");
+  missing.missing = {"-999"};
   {
     MemorySource source(table, 65536);
     StringSink sink;
-    ConvertResult result =
-        convert_table(&source, "t.txt", with_widths("7,7,5,4", "0"), &sink);
+    ConvertResult result = convert_table(&source, "t.txt", missing, &sink);
     ASSERT_EQ(result.status, 0) << result.message;
     EXPECT_EQ(result.rows, kRows);
     EXPECT_EQ(sink.text, data);
