@@ -39,9 +39,7 @@ const char* identifier_end(const char* p, const char* end,
 
 }  // namespace
 
-DataText::DataText(TextSink* sink) : sink_(sink) {
-  text_.resize(kFlushSize + 4096);
-}
+DataText::DataText(TextSink* sink) : sink_(sink) { text_.resize(kTextSize); }
 
 void DataText::line(std::string_view value) {
   char* out = room(value.size() + 1);
@@ -111,8 +109,6 @@ bool DataText::numbers_in_place(std::string_view line, const char* readable_end,
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // The number of blanks that open the `size` bytes at `p`: most fields of a
 // fixed-width table are right-aligned numbers with a blank or two before
 // them, a count a loop would guess wrong half the time. Bytes up to
@@ -127,14 +123,14 @@ size_t leading_blanks(const char* p, size_t size, const char* readable_end) {
     count = static_cast<size_t>(__builtin_ctz(~blanks));
     if (count < 16) return count < size ? count : size;
   }
-  while (count < size && is_blank(p[count])) ++count;
+  while (count < size && is_space_or_tab(p[count])) ++count;
   return count;
 }
 
 // True when the bytes from `p` to `end` are blanks.
 bool all_blank(const char* p, const char* end) {
   for (; p < end; ++p)
-    if (!is_blank(*p)) return false;
+    if (!is_space_or_tab(*p)) return false;
   return true;
 }
 
@@ -207,7 +203,7 @@ void DataText::hand_off() {
   used_ = 0;
   if (error_ != 0 || size == 0) return;
   std::swap(text_, writing_);
-  if (text_.size() < kFlushSize + 4096) text_.resize(kFlushSize + 4096);
+  if (text_.size() < kTextSize) text_.resize(kTextSize);
   writing_size_ = size;
   if (sys_start_thread(&DataText::write_handed_off, this, &writer_) != 0)
     error_ = sink_->write(writing_.data(), size);

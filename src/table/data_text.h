@@ -72,6 +72,8 @@ class DataText {
 
  private:
   static constexpr size_t kFlushSize = 1 << 20;
+  // A piece of text's size: a flush and a row of common length more.
+  static constexpr size_t kTextSize = kFlushSize + 4096;
   static constexpr size_t kCopyBlock = 32;
 
   TextSink* sink_;

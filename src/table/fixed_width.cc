@@ -5,8 +5,6 @@
 namespace collect::table {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // A count of 1 to `most`, in decimal digits only.
 bool parse_positive(std::string_view text, size_t most, size_t* value) {
   if (text.empty() || text.size() > 10) return false;
@@ -22,8 +20,8 @@ bool parse_positive(std::string_view text, size_t most, size_t* value) {
 
 std::string_view trimmed(std::string_view text) {
   size_t from = 0, to = text.size();
-  while (from < to && is_blank(text[from])) ++from;
-  while (to > from && is_blank(text[to - 1])) --to;
+  while (from < to && is_space_or_tab(text[from])) ++from;
+  while (to > from && is_space_or_tab(text[to - 1])) --to;
   return text.substr(from, to - from);
 }
 
@@ -39,7 +37,7 @@ std::string add_fields(size_t width, size_t count, FieldWidths* widths) {
 
 // 1 when `line` starts with a comment mark standing alone, else 0.
 size_t comment_mark(std::string_view line) {
-  return line.size() >= 2 && line[0] == '#' && is_blank(line[1]) ? 1 : 0;
+  return line.size() >= 2 && line[0] == '#' && is_space_or_tab(line[1]) ? 1 : 0;
 }
 
 }  // namespace
@@ -75,9 +73,9 @@ std::vector<size_t> ends_of_names(std::string_view line) {
   std::vector<size_t> ends;
   size_t at = comment_mark(line);
   while (at < line.size()) {
-    while (at < line.size() && is_blank(line[at])) ++at;
+    while (at < line.size() && is_space_or_tab(line[at])) ++at;
     if (at == line.size()) break;
-    while (at < line.size() && !is_blank(line[at])) ++at;
+    while (at < line.size() && !is_space_or_tab(line[at])) ++at;
     ends.push_back(at);
   }
   return ends;
@@ -93,7 +91,7 @@ size_t cut_fields(std::string_view line, const std::vector<size_t>& ends,
     from = end;
   }
   for (size_t at = from; at < line.size(); ++at)
-    if (!is_blank(line[at])) return at;
+    if (!is_space_or_tab(line[at])) return at;
   return std::string_view::npos;
 }
 

@@ -94,7 +94,10 @@ class Converter {
   ConvertResult write_taken_row(const std::vector<std::string_view>& cells,
                                 int64_t line, bool* ok);
   ConvertResult set_layout();
-  // Writes the next line at once when it is a row of plain numbers.
+  // Writes `line` at once when it is a row of plain numbers as reading_
+  // reads it; bytes up to `readable_end` may be loaded.
+  bool line_in_place(std::string_view line, const char* readable_end);
+  // line_in_place for the reader's next line, which it passes when written.
   bool take_line_in_place();
   // The lines of a fixed-width table with identifiers, read as it stands,
   // in batches (see FixedBatch), up to the table's end or its first line
@@ -103,7 +106,12 @@ class Converter {
   // Writes the lines of a batch the way the converter writes each line:
   // the text of those written, the others one by one.
   bool take_batch(FixedBatch* batch, ConvertResult* failure);
-  bool count_row(int64_t line, ConvertResult* failure);
+  // The refusal of the row at `line` that collect's 32-bit count of rows
+  // cannot hold.
+  ConvertResult too_many_rows(int64_t line) {
+    return data_error(
+        line, "more rows than collect counts in 32 bits: split the table");
+  }
   // The message of a fixed-width line with text past its last field.
   std::string past_last_field() const;
 
@@ -183,19 +191,21 @@ std::string Converter::past_last_field() const {
                     ": give a width for every column)");
 }
 
+bool Converter::line_in_place(std::string_view line, const char* readable_end) {
+  if (!reading_.read_line(&line, &readable_end)) return false;
+  // Fixed-width fields are cut at their widths, not at separators.
+  return options_.widths.given
+             ? data_.fixed_numbers_in_place(line, readable_end,
+                                            fixed_rows_.ends(), fast_, rows_ + 1)
+             : data_.numbers_in_place(line, readable_end, fast_, rows_ + 1);
+}
+
 bool Converter::take_line_in_place() {
   std::string_view line;
   const char* readable_end = nullptr;
   if (!reader_.peek_line(&line, &readable_end) ||
-      !reading_.read_line(&line, &readable_end))
+      !line_in_place(line, readable_end))
     return false;
-  // Fixed-width fields are cut at their widths, not at separators.
-  const bool written =
-      options_.widths.given
-          ? data_.fixed_numbers_in_place(line, readable_end, fixed_rows_.ends(),
-                                         fast_, rows_ + 1)
-          : data_.numbers_in_place(line, readable_end, fast_, rows_ + 1);
-  if (!written) return false;
   in_place_line_ = reader_.line();
   reader_.pass_line();
   return true;
@@ -342,9 +352,7 @@ ConvertResult Converter::write_taken_row(
     written = &read_;
   }
   if (!write_row(*written, rows_ + 1)) return row_failure(line, error_);
-  if (++rows_ > INT32_MAX)
-    return data_error(
-        line, "more rows than collect counts in 32 bits: split the table");
+  if (++rows_ > INT32_MAX) return too_many_rows(line);
   *ok = true;
   return {};
 }
@@ -411,25 +419,23 @@ bool Converter::take_first_lines(ConvertResult* failure) {
   return true;
 }
 
-bool Converter::count_row(int64_t line, ConvertResult* failure) {
-  if (++rows_ <= INT32_MAX) return true;
-  *failure = data_error(
-      line, "more rows than collect counts in 32 bits: split the table");
-  return false;
-}
-
 bool Converter::take_batch(FixedBatch* batch, ConvertResult* failure) {
   batch->wait();
   const std::string_view text = batch->text();
   data_.text(text.data(), text.size());
-  for (size_t k = 0; k < batch->written(); ++k)
-    if (!count_row(batch->number(k), failure)) return false;
+  const int64_t written = static_cast<int64_t>(batch->written());
+  if (rows_ + written > INT32_MAX) {
+    *failure = too_many_rows(batch->number(static_cast<size_t>(INT32_MAX - rows_)));
+    return false;
+  }
+  rows_ += written;
   for (size_t k = batch->written(); k < batch->count(); ++k) {
     const std::string_view line = batch->line(k);
-    if (!reading_.may_hold_missing_number(line) &&
-        data_.fixed_numbers_in_place(line, batch->readable_end(),
-                                     fixed_rows_.ends(), fast_, rows_ + 1)) {
-      if (!count_row(batch->number(k), failure)) return false;
+    if (line_in_place(line, batch->readable_end())) {
+      if (++rows_ > INT32_MAX) {
+        *failure = too_many_rows(batch->number(k));
+        return false;
+      }
       continue;
     }
     const RowStatus status = fixed_rows_.cut(line, batch->number(k), &row_);
@@ -490,10 +496,7 @@ ConvertResult Converter::run() {
     return failure;
   for (;;) {
     if (lines_in_place_ && take_line_in_place()) {
-      if (++rows_ > INT32_MAX)
-        return data_error(
-            in_place_line_,
-            "more rows than collect counts in 32 bits: split the table");
+      if (++rows_ > INT32_MAX) return too_many_rows(in_place_line_);
       continue;
     }
     bool failed = false;

@@ -15,8 +15,6 @@ constexpr size_t kFirstBuffer = 1 << 20;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
-
 // Whether a first row cut at tabs into cells, of which `tab_cells` many
 // and none empty, is array text with a tab among its blanks: cut at blanks
 // into `blank_cells`, it has more cells, each of them a number.

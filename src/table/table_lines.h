@@ -19,6 +19,9 @@
 
 namespace collect::table {
 
+// The blanks around a table's cells and between fixed-width fields.
+inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
 enum class Separator { kComma, kTab, kSemicolon, kBlank };
 
 // The character of a separator; a blank for kBlank.
